@@ -41,17 +41,30 @@ build_native() {
   cmake --build "$BUILD/native" -j "$JOBS"
 }
 
-# A wine prefix with the null display driver (windows without X), for the selected build.
+# What a prefix made by init_prefix holds; a prefix of another form is made anew.
+PREFIX_FORM="form 2: null display driver, no crash dialog"
+
+# A wine prefix with the null display driver (windows without X), for the selected build; the
+# tests' prefixes are copied from it (cmake/wine-prefix-copy) and nothing runs in it after this.
+# Its marker file is unique to each making, so copies of an older one are made anew.
 init_prefix() {
-  local prefix=$1
+  local prefix=$1 f linked=
   select_windows_build
-  if [ ! -f "$prefix/.halvorn-ready" ]; then
+  for f in system.reg user.reg userdef.reg; do
+    [ "$(stat -c %h "$prefix/$f" 2>/dev/null)" = 1 ] || linked=1
+  done
+  # Registry files shared with copies by an older build may have been saved half: made anew.
+  if [ -n "$linked" ] || ! head -n1 "$prefix/.halvorn-ready" 2>/dev/null | grep -qxF "$PREFIX_FORM"; then
     rm -rf "$prefix"
     mkdir -p "$(dirname "$prefix")"
     WINEPREFIX="$prefix" WINEARCH=$WINEARCH_NAME "$WINE" wineboot -i </dev/null >/dev/null 2>&1 || true
     WINEPREFIX="$prefix" "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+    # A crash ends the program at once with a backtrace on its error output, instead of
+    # waiting in a crash dialog that nobody sees until the test's time limit.
+    WINEPREFIX="$prefix" "$WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+      </dev/null >/dev/null 2>&1
     WINEPREFIX="$prefix" wineserver -w
-    touch "$prefix/.halvorn-ready"
+    printf '%s\n%s %s\n' "$PREFIX_FORM" "$(date +%s.%N)" "$$" >"$prefix/.halvorn-ready"
   fi
 }
 
