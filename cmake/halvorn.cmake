@@ -2,6 +2,11 @@
 # many times slower, doubles it.
 set(HALVORN_TEST_TIMEOUT 600 CACHE STRING "Time limit of each test program, in seconds")
 
+# The tree whose tests run in the emulated 32-bit machine, with no display there, leaves the
+# display tests and the benchmarks out of its build.
+option(HALVORN_DISPLAY_TESTS "Build and run the tests that need a display" ON)
+option(HALVORN_BENCHMARKS "Build the benchmarks with the tree" ON)
+
 # halvorn_test(NAME SOURCES ... LIBS ... [WINDOWS_ONLY])
 # One GoogleTest program, run by ctest (under wine in the cross build).
 function(halvorn_test NAME)

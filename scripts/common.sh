@@ -5,18 +5,19 @@ JOBS=$(nproc)
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
-# Extra arguments go to cmake's configuration.
+# Extra arguments go to cmake's configuration; NICE may name a command to build under, and
+# TARGETS what to build (all by default).
 build_windows() {
   cmake -S "$ROOT" -B "$BUILD/win" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-i686-mingw.cmake" "$@" >/dev/null
-  cmake --build "$BUILD/win" -j "$JOBS"
+  ${NICE:-} cmake --build "$BUILD/win" -j "$JOBS" ${TARGETS:+--target $TARGETS}
 }
 
 # The Windows tree as 64-bit code, for machines that cannot run 32-bit code (below).
 build_windows64() {
   cmake -S "$ROOT" -B "$BUILD/win64" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-x86_64-mingw.cmake" >/dev/null
-  cmake --build "$BUILD/win64" -j "$JOBS"
+  ${NICE:-} cmake --build "$BUILD/win64" -j "$JOBS" ${TARGETS:+--target $TARGETS}
 }
 
 # Some kernels are started with their 32-bit emulation off: no i386 program runs there,
@@ -38,11 +39,11 @@ select_windows_build() {
 
 build_native() {
   cmake -S "$ROOT" -B "$BUILD/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$BUILD/native" -j "$JOBS"
+  ${NICE:-} cmake --build "$BUILD/native" -j "$JOBS" ${TARGETS:+--target $TARGETS}
 }
 
 # What a prefix made by init_prefix holds; a prefix of another form is made anew.
-PREFIX_FORM="form 2: null display driver, no crash dialog"
+PREFIX_FORM="form 2: null display driver, no debugger"
 
 # A wine prefix with the null display driver (windows without X), for the selected build; the
 # tests' prefixes are copied from it (cmake/wine-prefix-copy) and nothing runs in it after this.
@@ -59,10 +60,12 @@ init_prefix() {
     mkdir -p "$(dirname "$prefix")"
     WINEPREFIX="$prefix" WINEARCH=$WINEARCH_NAME "$WINE" wineboot -i </dev/null >/dev/null 2>&1 || true
     WINEPREFIX="$prefix" "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
-    # A crash ends the program at once with a backtrace on its error output, instead of
-    # waiting in a crash dialog that nobody sees until the test's time limit.
-    WINEPREFIX="$prefix" "$WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
-      </dev/null >/dev/null 2>&1
+    # No debugger: a crash ends the program at once with the exception's code as its exit
+    # status, and wine's line on its error output. wine's debugger waited in a crash dialog
+    # nobody sees until the test's time limit, and without its dialog it ended the crashed
+    # program with the status 0 as often as not.
+    WINEPREFIX="$prefix" "$WINE" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+      /v Debugger /d '' /f </dev/null >/dev/null 2>&1
     WINEPREFIX="$prefix" wineserver -w
     printf '%s\n%s %s\n' "$PREFIX_FORM" "$(date +%s.%N)" "$$" >"$prefix/.halvorn-ready"
   fi
