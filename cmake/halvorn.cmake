@@ -8,7 +8,8 @@ option(HALVORN_DISPLAY_TESTS "Build and run the tests that need a display" ON)
 option(HALVORN_BENCHMARKS "Build the benchmarks with the tree" ON)
 
 # halvorn_test(NAME SOURCES ... LIBS ... [WINDOWS_ONLY])
-# One GoogleTest program, run by ctest (under wine in the cross build).
+# One GoogleTest program, run by ctest (under wine in the cross build), in a wine prefix of
+# its own, or in the one named by HALVORN_SHARED_PREFIX where the folder sets it.
 function(halvorn_test NAME)
   cmake_parse_arguments(T "WINDOWS_ONLY" "" "SOURCES;LIBS" ${ARGN})
   if(T_WINDOWS_ONLY AND NOT WIN32)
@@ -19,6 +20,9 @@ function(halvorn_test NAME)
   target_include_directories(${NAME} PRIVATE ${HALVORN_ROOT}/tests)
   add_test(NAME ${NAME} COMMAND ${NAME})
   set_tests_properties(${NAME} PROPERTIES TIMEOUT ${HALVORN_TEST_TIMEOUT})
+  if(WIN32 AND HALVORN_SHARED_PREFIX)
+    set_property(TEST ${NAME} APPEND PROPERTY ENVIRONMENT "HALVORN_WINEPREFIX_NAME=${HALVORN_SHARED_PREFIX}")
+  endif()
 endfunction()
 
 # halvorn_host_tool(TARGET PROGRAM SOURCE_DIR): a generator that runs on the build machine
