@@ -233,11 +233,9 @@ int AsioManager::prepare(int) {
             driverRate = sampleRate;
         } else if (rate > 0.0) {
             // A driver that cannot run at our rate (many run at 48000 only) is played at its
-            // own, and the instruments are told before its first buffer, or they play out of tune.
+            // own; the base preparation tells the instruments.
             sampleRate = static_cast<float>(rate);
             driverRate = rate;
-            if (owner)
-                owner->sampleRateChanged(sampleRate);
         }
     }
     // Again at every preparation: a driver asks for a reset when its buffer size was changed
@@ -335,10 +333,12 @@ int AsioManager::setSampleRate(float rate) {
     float old = sampleRate;
     sampleRate = rate;
     ASIOError error = ASIOSetSampleRate(rate);
-    if (error != ASE_OK)
+    if (error != ASE_OK) {
         sampleRate = old;
-    else
+    } else {
         driverRate = rate;
+        announceSampleRate();  // before the pump renders at the new rate
+    }
     pumpOn = running;
     return mapError(error);
 }

@@ -79,8 +79,14 @@ int untilFailure(Channel* const* channels, int count, Call call) {
 }  // namespace
 
 int AudioManager::prepare(int bufferFrames) {
+    // Whichever back end ran before, at whatever rate, the instruments now follow this one.
+    announceSampleRate();
     if (int code = untilFailure(inputs, inputCount, [&](AudioIn* c) { return c->prepare(bufferFrames); })) return code;
     return untilFailure(outputs, outputCount, [&](AudioOut* c) { return c->prepare(bufferFrames); });
+}
+
+void AudioManager::announceSampleRate() {
+    if (owner) owner->sampleRateChanged(getSampleRate());
 }
 
 int AudioManager::unprepare() {

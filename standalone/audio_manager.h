@@ -15,7 +15,8 @@ class Audio;
 // (inputs, input count, outputs, output count, frames, user): the one audio callback.
 typedef void (*AudioCallback)(float** inputs, int inputCount, float** outputs, int outputCount, int frames,
                               void* user);
-// (rate, user): a back end took its driver's own rate; whatever renders must follow it.
+// (rate, user): the rate the current back end's next buffers run at; whatever renders must
+// follow it.
 typedef void (*SampleRateCallback)(float rate, void* user);
 
 // What every channel has: its index among the back end's channels, its name, its ring.
@@ -77,6 +78,8 @@ public:
 
     explicit AudioManager(Audio* owner);
 
+    // Every back end's preparation ends here, its rate decided: the owner is told that rate
+    // before the first buffer.
     virtual int prepare(int bufferFrames);
     virtual int unprepare();
     virtual ~AudioManager();
@@ -117,6 +120,8 @@ protected:
     // Adds a channel (owned); false when the table is full.
     bool addOutput(AudioOut* output);
     bool addInput(AudioIn* input);
+    // Tells the owner the rate the next buffers run at; only while no buffer renders.
+    void announceSampleRate();
 
     Audio* owner;
     float* outputPointers[kMaxChannels];
@@ -217,8 +222,8 @@ public:
     void setCallback(AudioCallback callback, void* user);
     void clearCallback();
     void callCallback(float** inputs, int inputCount, float** outputs, int outputCount, int frames);
-    // The rate callback comes on the user-interface thread while the device is stopped,
-    // before its first buffer.
+    // The rate callback comes on the user-interface thread whenever a back end is prepared
+    // or changes its rate, while no buffer renders: before the first buffer at that rate.
     void setSampleRateCallback(SampleRateCallback callback, void* user);
     void sampleRateChanged(float rate);
 

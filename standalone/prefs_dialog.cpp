@@ -143,8 +143,8 @@ void CPrefsDialog::OnRateChange() {
     if (entry < 0) return;
     float chosen = (float)rate.GetItemData(entry);
     Application* app = Application::instance();
+    // The audio layer tells the instruments the rate the driver really takes.
     app->setSampleRate(chosen);
-    app->setInstrumentsSampleRate(chosen);
 }
 
 void CPrefsDialog::OnKnobModeChange() {

@@ -95,10 +95,7 @@ int CStandaloneApp::StartEngine() {
     if (storedProtocol.empty() || storedDriver.empty()) return -1;
     if (!SelectProtocolByName(storedProtocol) || !SelectDriverByName(storedDriver)) return -2;
     if (storedLatency > 0) app->setLatency(storedLatency);
-    if (rate > 0) {
-        app->setSampleRate((float)rate);
-        app->setInstrumentsSampleRate((float)rate);
-    }
+    if (rate > 0) app->setSampleRate((float)rate);
     return 0;
 }
 

@@ -38,6 +38,7 @@ int VstInstrument::open(const std::string& name) {
     AEffect* fx = library->getEntry()(hostCallback);
     if (!fx) return kHostErrorEffectRefused;
     fx->user = this;
+    sampleRate = 0.f;
 
     numOutputs = fx->numOutputs > 0 ? fx->numOutputs : 0;
     numInputs = fx->numInputs > 0 ? fx->numInputs : 0;
@@ -73,7 +74,11 @@ void VstInstrument::setProgramName(const char* name) { dispatch(effSetProgramNam
 
 void VstInstrument::getProgramName(char* name) { dispatch(effGetProgramName, 0, 0, name); }
 
-void VstInstrument::setSampleRate(float rate) { dispatch(effSetSampleRate, 0, 0, nullptr, rate); }
+void VstInstrument::setSampleRate(float rate) {
+    if (!effect.load() || rate == sampleRate) return;
+    sampleRate = rate;
+    dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+}
 
 int VstInstrument::getEditorSize(int* width, int* height) {
     if (!effect.load()) return kHostErrorNoEffect;

@@ -38,6 +38,8 @@ public:
                        float opt = 0.f);
     void setProgramName(const char* name);
     void getProgramName(char* name);  // at least 25 bytes
+    // Sent only when it differs from the rate the plug-in was last given: a rate change turns
+    // its voices off, and the audio layer repeats the rate at every preparation of a driver.
     void setSampleRate(float rate);
     int getEditorSize(int* width, int* height);
     void openEditor(void* window);
@@ -102,6 +104,7 @@ private:
     int clockCount = 0;
     std::atomic<double> tempo{-1.0};
     std::atomic<AEffect*> effect{nullptr};
+    float sampleRate = 0.f;  // last given to the plug-in; 0 before the first
     // Set by the audio thread while it renders; close waits for it to drop.
     std::atomic<int> rendering{0};
     float** outputPointers = nullptr;

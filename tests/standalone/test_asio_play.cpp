@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "asio_fixture.h"
 #include "signal_measure.h"
 #include "standalone_fixture.h"
+#include "standalone_remote.h"
 
 namespace {
 
@@ -304,6 +306,151 @@ TEST_F(AsioTest, AnInstrumentPlaysInTuneThroughADriverThatRunsAt48000Only) {
     EXPECT_GT(rms(left, 0, 480), 1e-3) << "the note sounds from the first buffer";
     EXPECT_GT(rms(left, from, length), 1e-3);
     EXPECT_NEAR(strongestPartial(left, from, length, 48000.0), 440.0, 2.0);
+}
+
+// What the render pump hands the back ends: the program's own callback renders, and of every
+// buffer rendered while the program runs at the rate under test the left channel is kept,
+// and the rate the probe was last told is compared with that rate before the buffer renders.
+struct RenderTap {
+    static constexpr size_t kCapacity = 48000;
+    Application* app = nullptr;
+    volatile ProbeRecord* probe = nullptr;
+    float rate = 0.f;
+    std::vector<float> left = std::vector<float>(kCapacity);
+    std::atomic<size_t> frames{0};
+    std::atomic<int> calls{0}, buffers{0}, toldOtherwise{0};
+
+    static void render(float** inputs, int inputCount, float** outputs, int outputCount, int count, void* user) {
+        RenderTap* self = static_cast<RenderTap*>(user);
+        ++self->calls;
+        bool kept = self->app->getSampleRate() == self->rate;
+        if (kept && self->probe->sampleRate != self->rate)
+            ++self->toldOtherwise;
+        Application::audioCallback(inputs, inputCount, outputs, outputCount, count, self->app);
+        if (!kept || outputCount < 1 || !outputs[0])
+            return;
+        ++self->buffers;
+        size_t at = self->frames.load(std::memory_order_relaxed);
+        size_t take = std::min(kCapacity - at, static_cast<size_t>(count));
+        std::memcpy(&self->left[at], outputs[0], take * sizeof(float));
+        self->frames.store(at + take, std::memory_order_release);
+    }
+};
+
+// Waits for the condition, at most the limit (stretched where everything runs slower).
+template <class Condition>
+bool waitFor(Condition condition, int milliseconds) {
+    DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > static_cast<DWORD>(scaledLimit(milliseconds)))
+            return false;
+        Sleep(1);
+    }
+    return true;
+}
+
+// Every way the program's rate changes reaches the loaded instruments before the first buffer
+// at the new rate, and an instrument loaded after it starts at that rate: a note played then
+// sounds at its pitch. The test driver offers one rate or, with 0, every rate at 44100;
+// DirectSound runs at 44100 only.
+TEST_F(AsioTest, EveryChangeOfTheProgramsRateReachesTheInstrumentsBeforeTheirFirstBuffer) {
+    enum Kind { kDirectSound, kAsioDriver, kAskRate };
+    struct Step {
+        Kind kind;
+        double rate;  // the test driver's only rate, or the rate asked of the running driver
+    };
+    struct Change {
+        const char* way;
+        Step from, to;
+        float heard;
+    };
+    const Change changes[] = {
+        {"ASIO at 48000 only, then DirectSound", {kAsioDriver, 48000.0}, {kDirectSound, 0.0}, 44100.f},
+        {"DirectSound, then ASIO at 48000 only", {kDirectSound, 0.0}, {kAsioDriver, 48000.0}, 48000.f},
+        {"ASIO at 48000 only, then another at 44100 only", {kAsioDriver, 48000.0}, {kAsioDriver, 44100.0}, 44100.f},
+        {"ASIO at 44100, then 48000 asked of it", {kAsioDriver, 0.0}, {kAskRate, 48000.0}, 48000.f},
+    };
+    ASSERT_TRUE(FakeAsio::addDriver("Other Driver", "Other Driver"));
+    StandaloneInstall setup(10, true, true);
+    volatile ProbeRecord* probe = setup.probeRecord();
+
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.way);
+        RenderTap tap;  // outlives the program's audio
+        Application* app = Application::instance();
+        struct Ending {
+            Application* app;
+            ~Ending() { app->shutdown(); }
+        } ending{app};
+        ASSERT_EQ(app->init(window), 0);
+        tap.app = app;
+        tap.probe = probe;
+        tap.rate = change.heard;
+        app->getAudio()->setCallback(RenderTap::render, &tap);
+        ASSERT_EQ(app->loadInstrument("Halvorn"), 0);
+        app->setParameter(0, 497, 1.f);  // vibrato off, to read the pitch
+        app->setOctaveShift(0, 1);       // played as 57 + 12: 440 Hz
+        ASSERT_EQ(app->loadInstrument("Probe"), 1);
+
+        int asioDrivers = 0;  // each selection takes the other driver, so none is selected twice
+        auto take = [&](const Step& step) {
+            if (step.kind == kAskRate) {
+                EXPECT_EQ(app->setSampleRate(static_cast<float>(step.rate)), 0);
+                return;
+            }
+            FakeAsioConfig config;
+            if (step.rate > 0.0) {
+                config.rate = config.rates[0] = step.rate;
+                config.rateCount = 1;
+            }
+            config.minSize = config.maxSize = config.preferredSize = 480;
+            config.realTime = 1;
+            configure(config);
+            int protocol = step.kind == kAsioDriver ? Audio::kProtocolAsio : Audio::kProtocolDirectSound;
+            ASSERT_EQ(app->selectProtocol(protocol), 0);
+            ASSERT_GE(app->getDriverCount(), step.kind == kAsioDriver ? 2 : 1);
+            ASSERT_EQ(app->selectDriver(step.kind == kAsioDriver ? asioDrivers++ % 2 : 0), 0);
+        };
+
+        ASSERT_NO_FATAL_FAILURE(take(change.from));
+        ASSERT_NE(app->getSampleRate(), change.heard);
+        ASSERT_TRUE(waitFor([&] { return tap.calls.load() >= 3; }, 20000)) << "the first driver plays";
+        ASSERT_NO_FATAL_FAILURE(take(change.to));
+        EXPECT_EQ(app->getSampleRate(), change.heard);
+        if (app->getProtocol() == Audio::kProtocolAsio) {
+            EXPECT_EQ(fake.counters().rate, change.heard) << "the driver runs at the program's rate";
+        }
+        // Played after the change, which turns the instrument's voices off.
+        MidiInDx keyboard(0, "Keyboard", app->getMidi());
+        MidiInDx::midiInProc(nullptr, MIM_DATA, (DWORD_PTR)&keyboard, 0x643990, 0);
+        // Its pitch from a tenth of a second after it starts, for a fifth of a second.
+        const size_t skip = static_cast<size_t>(change.heard) / 10, length = static_cast<size_t>(change.heard) / 5;
+        size_t onset = 0;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                size_t kept = tap.frames.load(std::memory_order_acquire);
+                while (onset < kept && std::fabs(tap.left[onset]) < 1e-3f)
+                    ++onset;
+                return onset < kept && kept >= onset + skip + length;
+            },
+            20000))
+            << "the note sounds";
+        EXPECT_EQ(tap.toldOtherwise.load(), 0) << "buffers rendered before the instruments were told";
+        const size_t from = onset + skip;
+        EXPECT_GT(rms(tap.left, from, length), 1e-3);
+        EXPECT_NEAR(strongestPartial(tap.left, from, length, change.heard), 440.0, 2.0);
+
+        // Both probes write one record: the rate in it is the one the later one was told.
+        int told = probe->opcodeCounts[effSetSampleRate];
+        ASSERT_EQ(app->loadInstrument("Probe"), 2);
+        EXPECT_EQ(probe->opcodeCounts[effSetSampleRate], told + 1) << "an instrument loaded later is told";
+        EXPECT_EQ(probe->sampleRate, change.heard) << "the rate of an instrument loaded later";
+        // The driver prepared anew at the same rate tells nobody again: held notes go on.
+        int driver = app->getDriver();
+        ASSERT_EQ(app->selectDriver(-1), 0);
+        ASSERT_EQ(app->selectDriver(driver), 0);
+        EXPECT_EQ(probe->opcodeCounts[effSetSampleRate], told + 1);
+    }
 }
 
 }  // namespace
