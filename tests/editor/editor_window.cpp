@@ -19,9 +19,47 @@ BOOL CALLBACK countOne(HWND, LPARAM count) {
     (*(int*)count)++;
     return TRUE;
 }
+
+// The hand's events carry this mark and a serial in their extra information.
+const ULONG_PTR kHandMark = 0x48A00000, kSerialMask = 0xFFFFF;
+std::atomic<unsigned> sentSerial(0), takenSerial(0);
+std::atomic<bool> watching(false);
+
+bool isInput(UINT message) {
+    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
+}
+
+void noteTaken(const MSG* message) {
+    if (!message || !isInput(message->message)) return;
+    ULONG_PTR info = (ULONG_PTR)GetMessageExtraInfo();
+    if ((info & ~kSerialMask) != kHandMark) return;
+    unsigned serial = (unsigned)(info & kSerialMask), taken = takenSerial;
+    while (serial > taken && !takenSerial.compare_exchange_weak(taken, serial)) {
+    }
+}
+
+// Messages taken off the queue by the thread's own loops, a menu's and a dialog's.
+LRESULT CALLBACK onGetMessage(int code, WPARAM removal, LPARAM message) {
+    if (code == HC_ACTION && (removal & PM_REMOVE)) noteTaken((const MSG*)message);
+    return CallNextHookEx(nullptr, code, removal, message);
+}
+// Menus and dialogs hand each message they take to the message filter first.
+LRESULT CALLBACK onMessageFilter(int code, WPARAM wParam, LPARAM message) {
+    if (code >= 0) noteTaken((const MSG*)message);
+    return CallNextHookEx(nullptr, code, wParam, message);
+}
+
+// The thread that makes the host's window runs the windows the hand plays into.
+void watchThisThread() {
+    if (watching) return;
+    SetWindowsHookExA(WH_GETMESSAGE, onGetMessage, nullptr, GetCurrentThreadId());
+    SetWindowsHookExA(WH_MSGFILTER, onMessageFilter, nullptr, GetCurrentThreadId());
+    watching = true;
+}
 }  // namespace
 
 ParentWindow::ParentWindow(int width, int height) {
+    watchThisThread();
     static bool registered = false;
     if (!registered) {
         WNDCLASSA windowClass = {};
@@ -257,6 +295,7 @@ void playGesture(const std::function<void()>& gesture, const std::function<void(
     std::atomic<bool> done(false);
     std::thread hand([&] {
         gesture();
+        waitInputTaken();
         done = true;
     });
     while (!done) {
@@ -270,8 +309,13 @@ namespace {
 POINT pointer = {0, 0};
 }  // namespace
 
+namespace {
+ULONG_PTR nextMark() { return kHandMark | (++sentSerial & kSerialMask); }
+}  // namespace
+
 void sendMouse(DWORD flags, DWORD data) {
     INPUT input = {};
+    input.mi.dwExtraInfo = nextMark();
     input.type = INPUT_MOUSE;
     input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
     input.mi.dx = MulDiv(pointer.x, 65536, GetSystemMetrics(SM_CXSCREEN)) + 1;
@@ -286,6 +330,7 @@ void sendKey(WORD key, bool down) {
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = key;
     input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    input.ki.dwExtraInfo = nextMark();
     SendInput(1, &input, sizeof input);
     Sleep(kHandStepMs);
 }
@@ -308,12 +353,28 @@ void moveTo(POINT p) {
     sendMouse(0);
 }
 
+int scaledMs(int milliseconds) {
+    const char* scale = getenv("HALVORN_TIME_SCALE");
+    int factor = scale ? atoi(scale) : 1;
+    return factor > 1 ? milliseconds * factor : milliseconds;
+}
+
 bool waitUntil(const std::function<bool()>& seen, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 20) {
+    DWORD start = GetTickCount(), limit = (DWORD)scaledMs(timeoutMs);
+    while (GetTickCount() - start < limit) {
         if (seen()) return true;
         Sleep(20);
     }
     return seen();
+}
+
+bool waitInputTaken(int timeoutMs) {
+    if (!watching) return true;
+    unsigned sent = sentSerial & kSerialMask;
+    if (waitUntil([&] { return takenSerial >= sent; }, timeoutMs)) return true;
+    fprintf(stderr, "the window thread has not taken the hand's event %u (last taken %u)\n", sent,
+            (unsigned)takenSerial);
+    return false;
 }
 
 void leaveOut(Picture& picture, const RECT& r) {
