@@ -50,18 +50,32 @@ int litMenuItem() {
     return -1;
 }
 
+namespace {
+POINT besideMenu(int y) {
+    RECT r = {0, 0, 0, 0};
+    GetWindowRect(shownMenuWindow(), &r);
+    // Right of the menu, or left of it where the right lies off the screen.
+    return {r.right + 10 < GetSystemMetrics(SM_CXSCREEN) ? r.right + 10 : r.left - 10, y};
+}
+}  // namespace
+
 bool pressOpeningMenu(int screenX, int screenY) {
     mouseInputAt(screenX, screenY);
     mouseInputAt(screenX, screenY, MOUSEEVENTF_LEFTDOWN);
     bool shown = !waitForMenu().empty();
-    RECT r = {screenX, screenY, screenX, screenY};
-    if (shown) GetWindowRect(shownMenuWindow(), &r);
-    // Right of the menu, or left of it where the right lies off the screen.
-    int x = r.right + 10 < GetSystemMetrics(SM_CXSCREEN) ? r.right + 10 : r.left - 10;
-    if (shown) mouseInputAt(x, screenY);
-    mouseInputAt(shown ? x : screenX, screenY, MOUSEEVENTF_LEFTUP);
+    POINT up = shown ? besideMenu(screenY) : POINT{screenX, screenY};
+    if (shown) mouseInputAt(up.x, up.y);
+    mouseInputAt(up.x, up.y, MOUSEEVENTF_LEFTUP);
     waitInputTaken();
     return shown && shownMenuWindow() != nullptr;
+}
+
+void movePointerOffMenu() {
+    POINT now;
+    GetCursorPos(&now);
+    POINT p = besideMenu(now.y);
+    mouseInputAt(p.x, p.y);
+    waitInputTaken();
 }
 
 void menuKey(WORD key) {

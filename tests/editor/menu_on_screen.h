@@ -22,6 +22,8 @@ int litMenuItem();
 // the X server reports as moved into the opened menu, and a release over the lit item takes
 // it: the release comes where no item is. Returns whether the menu is on the screen.
 bool pressOpeningMenu(int screenX, int screenY);
+// Moves the pointer beside the menu on the screen, where no item lies.
+void movePointerOffMenu();
 // A key pressed into the menu (or whatever has the keyboard), taken before it returns.
 void menuKey(WORD key);
 // Lights the item of the menu on the screen with Down keys and takes it with Enter; false

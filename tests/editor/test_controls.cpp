@@ -481,6 +481,8 @@ TEST_F(Controls, ATextEditCommitsOnEnterAndOnLeavingAndEscapeKeepsTheOldText) {
         mouseEvent(0);
         mouseButton(MOUSEEVENTF_LEFTDOWN);
         mouseButton(MOUSEEVENTF_LEFTUP);
+        // The field opens on the press and takes the keys from then on.
+        waitInputTaken();
     };
     play([&] {
         clickWindow(650, 16);
