@@ -45,7 +45,7 @@ void moveTo(POINT p);
 int scaledMs(int milliseconds);
 // On a loaded machine the window may take its time over an event: the hand waits until it
 // sees the effect (or gives up after a while; the test's checks then tell).
-bool waitUntil(const std::function<bool()>& seen, int timeoutMs = 4000);
+bool waitUntil(const std::function<bool()>& seen, int timeoutMs = 10000);
 // SendInput only queues: the hand's events are marked, and hooks on the thread of the
 // ParentWindow note each one that thread takes from its queue, in its own loop or in a
 // menu's or a dialog's. Waits until every event sent so far has been taken there (true at

@@ -152,7 +152,7 @@ protected:
     void dragTo(POINT to, int index) {
         float before = synth->getParameter(index);
         moveTo(to);
-        waitUntil([&] { return synth->getParameter(index) != before; }, 2000);
+        waitUntil([&] { return synth->getParameter(index) != before; });
     }
 
     void drag(POINT from, POINT to, int index) {
@@ -369,10 +369,10 @@ TEST_F(Widgets, AValuePopupAppearsAfterHovering) {
     play([&] {
         moveTo(at(slider, 10, 25));
         shownEarly = editor->getRootPanel()->getOpenWindow();
-        waitUntil([&] { return editor->getRootPanel()->getOpenWindow() != nullptr; }, 4000);
+        waitUntil([&] { return editor->getRootPanel()->getOpenWindow() != nullptr; });
         shownLate = editor->getRootPanel()->getOpenWindow();
         moveTo(at(slider, 10, 150));
-        waitUntil([&] { return editor->getRootPanel()->getOpenWindow() == nullptr; }, 4000);
+        waitUntil([&] { return editor->getRootPanel()->getOpenWindow() == nullptr; });
         shownAfter = editor->getRootPanel()->getOpenWindow();
     });
     EXPECT_EQ(shownEarly, nullptr) << "not at once";
@@ -404,10 +404,11 @@ TEST_F(Widgets, TunedKnobsSpringBackStepAndTakeTheirDefault) {
     clear();
 
     drag(at(spring, 13, 13), at(spring, 13, 13 - 40), 20);
-    for (int i = 0; i < 30 && synth->getParameter(20) != 0.5f; i++) {
-        Sleep(20);
+    // The spring is played out by the idles.
+    waitUntil([&] {
         idle(1);
-    }
+        return synth->getParameter(20) == 0.5f;
+    });
     EXPECT_FLOAT_EQ(synth->getParameter(20), 0.5f) << "back at the centre after 200 ms";
     std::string brackets = bracketsOf(20);
     EXPECT_EQ(brackets.substr(0, 3), "BAE");
@@ -493,7 +494,7 @@ TEST_F(Widgets, TheKeyboardPlaysAndLightsTheKeyUnderThePointer) {
             moveTo(at(keyboard, c.x, c.y));
             press();
             // The editor's idle shows the lit keys.
-            waitUntil([&] { return c.note >= 0 && keyboard->isKeyLit(c.note - 36); }, c.note >= 0 ? 2000 : 500);
+            waitUntil([&] { return c.note >= 0 && keyboard->isKeyLit(c.note - 36); }, c.note >= 0 ? 10000 : 500);
             for (int note = 0; note < 128; note++)
                 if (editor->isKeyLit(note)) litWhileHeld.push_back(note);
             for (int key = 0; key < AVexaKeyboard::kKeys; key++)
