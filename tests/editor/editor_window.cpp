@@ -22,8 +22,9 @@ BOOL CALLBACK countOne(HWND, LPARAM count) {
 
 // The hand's events carry this mark and a serial in their extra information.
 const ULONG_PTR kHandMark = 0x48A00000, kSerialMask = 0xFFFFF;
-std::atomic<unsigned> sentSerial(0), takenSerial(0);
+std::atomic<unsigned> sentSerial(0), expectedSerial(0), takenSerial(0);
 std::atomic<bool> watching(false);
+DWORD watchedThread = 0;
 
 bool isInput(UINT message) {
     return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
@@ -54,6 +55,7 @@ void watchThisThread() {
     if (watching) return;
     SetWindowsHookExA(WH_GETMESSAGE, onGetMessage, nullptr, GetCurrentThreadId());
     SetWindowsHookExA(WH_MSGFILTER, onMessageFilter, nullptr, GetCurrentThreadId());
+    watchedThread = GetCurrentThreadId();
     watching = true;
 }
 }  // namespace
@@ -307,15 +309,30 @@ void playGesture(const std::function<void()>& gesture, const std::function<void(
 
 namespace {
 POINT pointer = {0, 0};
-}  // namespace
 
-namespace {
-ULONG_PTR nextMark() { return kHandMark | (++sentSerial & kSerialMask); }
-}  // namespace
+// Whether an event goes to the watched thread: the window under the pointer, or the active
+// window for a key, is one of its windows, or it holds the pointer (a menu, a capture).
+bool reachesWatchedThread(bool key, POINT at) {
+    if (!watching) return false;
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (GetGUIThreadInfo(watchedThread, &info) &&
+        (info.hwndCapture || (info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE | GUI_INMOVESIZE))))
+        return true;
+    HWND target = key ? GetForegroundWindow() : WindowFromPoint(at);
+    return target && GetWindowThreadProcessId(target, nullptr) == watchedThread;
+}
 
-void sendMouse(DWORD flags, DWORD data) {
+// The next event's mark; one that the watched thread will take is waited for.
+ULONG_PTR nextMark(bool expected) {
+    unsigned serial = ++sentSerial & kSerialMask;
+    if (expected) expectedSerial = serial;
+    return kHandMark | serial;
+}
+
+void sendMouseEvent(DWORD flags, DWORD data, bool expected) {
     INPUT input = {};
-    input.mi.dwExtraInfo = nextMark();
+    input.mi.dwExtraInfo = nextMark(expected && reachesWatchedThread(false, pointer));
     input.type = INPUT_MOUSE;
     input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
     input.mi.dx = MulDiv(pointer.x, 65536, GetSystemMetrics(SM_CXSCREEN)) + 1;
@@ -324,13 +341,16 @@ void sendMouse(DWORD flags, DWORD data) {
     SendInput(1, &input, sizeof input);
     Sleep(kHandStepMs);
 }
+}  // namespace
+
+void sendMouse(DWORD flags, DWORD data) { sendMouseEvent(flags, data, true); }
 
 void sendKey(WORD key, bool down) {
     INPUT input = {};
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = key;
     input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
-    input.ki.dwExtraInfo = nextMark();
+    input.ki.dwExtraInfo = nextMark(reachesWatchedThread(true, pointer));
     SendInput(1, &input, sizeof input);
     Sleep(kHandStepMs);
 }
@@ -350,7 +370,8 @@ void keyStroke(WORD vk) {
 void moveTo(POINT p) {
     pointer = p;
     SetCursorPos(p.x, p.y);
-    sendMouse(0);
+    // The pointer is already there: the system may drop this move as none.
+    sendMouseEvent(0, 0, false);
 }
 
 int scaledMs(int milliseconds) {
@@ -370,7 +391,7 @@ bool waitUntil(const std::function<bool()>& seen, int timeoutMs) {
 
 bool waitInputTaken(int timeoutMs) {
     if (!watching) return true;
-    unsigned sent = sentSerial & kSerialMask;
+    unsigned sent = expectedSerial;
     if (waitUntil([&] { return takenSerial >= sent; }, timeoutMs)) return true;
     fprintf(stderr, "the window thread has not taken the hand's event %u (last taken %u)\n", sent,
             (unsigned)takenSerial);

@@ -627,7 +627,9 @@ TEST_F(Bar, TheMidiLampStaysLitHalfASecondAfterTheLastActivity) {
     while (GetTickCount() - lit < 400) {
         idle();
         DWORD after = GetTickCount() - lit;
-        if (after < 480) ASSERT_TRUE(bar->isLampOn()) << after << " ms after the note";
+        if (after < 480) {
+            ASSERT_TRUE(bar->isLampOn()) << after << " ms after the note";
+        }
         Sleep(20);
     }
     lit = GetTickCount();
@@ -754,7 +756,9 @@ TEST_F(Bar, TheBarLooksAsItsStoredPicture) {
     const std::string reference = HALVORN_BAR_REFERENCE;
     const bool updating = GetEnvironmentVariableA("HALVORN_UPDATE_REFERENCE", nullptr, 0) > 0;
     Picture stored;
-    if (!updating) ASSERT_TRUE(readBmp(reference, stored)) << reference;
+    if (!updating) {
+        ASSERT_TRUE(readBmp(reference, stored)) << reference;
+    }
     // Painted anew, and looked at again for a while: a loaded machine's idle may still be
     // taking the pointer's leaving.
     Picture shown;
@@ -766,8 +770,10 @@ TEST_F(Bar, TheBarLooksAsItsStoredPicture) {
         shown = captureWindow(window, 0, 0, 1008, 33);
         return updating ? ++look > 3 : mismatchedShare(shown, stored, 8) < 0.002;
     }, 10000);
-    if (updating) writeBmp(reference, shown);
-    if (updating) return;
+    if (updating) {
+        writeBmp(reference, shown);
+        return;
+    }
     ASSERT_EQ(stored.width, shown.width);
     ASSERT_EQ(stored.height, shown.height);
     EXPECT_LT(mismatchedShare(shown, stored, 8), 0.002);
