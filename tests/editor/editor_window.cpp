@@ -95,22 +95,6 @@ void pumpMessages() {
 
 void settle(int milliseconds) { tickFor(milliseconds, pumpMessages); }
 
-bool popupMenuShown() {
-    HWND menu = FindWindowA("#32768", nullptr);
-    return menu && IsWindowVisible(menu);
-}
-
-bool waitForPopupMenu() {
-    for (int i = 0; i < 200; i++) {
-        if (popupMenuShown()) {
-            Sleep(100);
-            return true;
-        }
-        Sleep(25);
-    }
-    return false;
-}
-
 int countChildWindows(HWND parent) {
     int count = 0;
     if (parent) EnumChildWindows(parent, countOne, (LPARAM)&count);

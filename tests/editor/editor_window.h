@@ -62,10 +62,6 @@ void mouseInputAt(int screenX, int screenY, DWORD flags = 0);
 void keyInput(WORD vk, bool up);
 // Down and up.
 void keyStroke(WORD vk);
-// Whether a pop-up menu is on the screen; waiting for one (a loaded machine may take its
-// time), so that keys reach the menu and not what lies under it.
-bool popupMenuShown();
-bool waitForPopupMenu();
 
 int countChildWindows(HWND parent);
 // Windows of this thread, top-level ones included.

@@ -388,7 +388,7 @@ TEST_F(Bar, InTheFactoryBankTheStoreButtonOpensTheStoreMenuWhoseNewBankTakesTheS
     clickControl(VexaBar::kDelay);
     EXPECT_TRUE(bar->isModified());
     clickControl(VexaBar::kStore);
-    EXPECT_FALSE(popupMenuShown());
+    EXPECT_EQ(shownMenuWindow(), nullptr);
     EXPECT_FALSE(bar->isModified());
     EXPECT_EQ(field(VexaBar::kPresetName), currentName()) << "the mark is gone after a store";
     EXPECT_NE(readFile(install.path(params)), before);
@@ -670,7 +670,7 @@ TEST_F(Bar, TheVoicesMenuSetsTheVoicesPerPartAndIsClosedWithTheMultiSection) {
         click((int)r.left, (int)r.top);
         // A menu would have opened on the press, before the release was taken.
         waitInputTaken();
-        opened = popupMenuShown();
+        opened = shownMenuWindow() != nullptr;
         if (opened) menuKey(VK_ESCAPE);
     });
     EXPECT_FALSE(opened) << "no menu while the multi section is closed";

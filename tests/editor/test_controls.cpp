@@ -184,13 +184,6 @@ protected:
     void settleIdle(int milliseconds) {
         tickFor(milliseconds, [this] { idle(); });
     }
-    // Pumps and idles the editor until the condition holds or the time is up.
-    bool idleUntil(const std::function<bool()>& seen, int timeoutMs) {
-        return waitUntil([&] {
-            idle();
-            return seen();
-        }, timeoutMs);
-    }
     // Plays the gesture on another thread while this one runs the window and the idle.
     void play(const std::function<void()>& gesture) {
         playGesture(gesture, [this] { idle(); });
@@ -624,7 +617,9 @@ protected:
         const bool updating = update && *update == '1';
         std::string path = std::string(HALVORN_CONTROLS_REFERENCE_DIR) + "/controls_" + name + ".bmp";
         Picture reference;
-        if (!updating) ASSERT_TRUE(readBmp(path, reference)) << path;
+        if (!updating) {
+            ASSERT_TRUE(readBmp(path, reference)) << path;
+        }
         Picture shot;
         for (int look = 0; look < 40; look++) {
             settleIdle(150);

@@ -392,7 +392,7 @@ TEST_F(Widgets, AValuePopupAppearsAfterHovering) {
     restAt(off);
     EXPECT_TRUE(waitUntil([&] {
         idle(1);
-        if (editor->getRootPanel()->getOpenWindow() && !windowPointerAt(off)) restAt(off);
+        if (editor->getRootPanel()->getOpenWindow() && windowPointerAt(on)) restAt(off);
         return editor->getRootPanel()->getOpenWindow() == nullptr;
     }, 20000));
     AWindow* shownAfter = editor->getRootPanel()->getOpenWindow();
