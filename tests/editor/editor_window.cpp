@@ -19,9 +19,49 @@ BOOL CALLBACK countOne(HWND, LPARAM count) {
     (*(int*)count)++;
     return TRUE;
 }
+
+// The hand's events carry this mark and a serial in their extra information.
+const ULONG_PTR kHandMark = 0x48A00000, kSerialMask = 0xFFFFF;
+std::atomic<unsigned> sentSerial(0), expectedSerial(0), takenSerial(0);
+std::atomic<bool> watching(false);
+DWORD watchedThread = 0;
+
+bool isInput(UINT message) {
+    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
+}
+
+void noteTaken(const MSG* message) {
+    if (!message || !isInput(message->message)) return;
+    ULONG_PTR info = (ULONG_PTR)GetMessageExtraInfo();
+    if ((info & ~kSerialMask) != kHandMark) return;
+    unsigned serial = (unsigned)(info & kSerialMask), taken = takenSerial;
+    while (serial > taken && !takenSerial.compare_exchange_weak(taken, serial)) {
+    }
+}
+
+// Messages taken off the queue by the thread's own loops, a menu's and a dialog's.
+LRESULT CALLBACK onGetMessage(int code, WPARAM removal, LPARAM message) {
+    if (code == HC_ACTION && (removal & PM_REMOVE)) noteTaken((const MSG*)message);
+    return CallNextHookEx(nullptr, code, removal, message);
+}
+// Menus and dialogs hand each message they take to the message filter first.
+LRESULT CALLBACK onMessageFilter(int code, WPARAM wParam, LPARAM message) {
+    if (code >= 0) noteTaken((const MSG*)message);
+    return CallNextHookEx(nullptr, code, wParam, message);
+}
+
+// The thread that makes the host's window runs the windows the hand plays into.
+void watchThisThread() {
+    if (watching) return;
+    SetWindowsHookExA(WH_GETMESSAGE, onGetMessage, nullptr, GetCurrentThreadId());
+    SetWindowsHookExA(WH_MSGFILTER, onMessageFilter, nullptr, GetCurrentThreadId());
+    watchedThread = GetCurrentThreadId();
+    watching = true;
+}
 }  // namespace
 
 ParentWindow::ParentWindow(int width, int height) {
+    watchThisThread();
     static bool registered = false;
     if (!registered) {
         WNDCLASSA windowClass = {};
@@ -54,22 +94,6 @@ void pumpMessages() {
 }
 
 void settle(int milliseconds) { tickFor(milliseconds, pumpMessages); }
-
-bool popupMenuShown() {
-    HWND menu = FindWindowA("#32768", nullptr);
-    return menu && IsWindowVisible(menu);
-}
-
-bool waitForPopupMenu() {
-    for (int i = 0; i < 200; i++) {
-        if (popupMenuShown()) {
-            Sleep(100);
-            return true;
-        }
-        Sleep(25);
-    }
-    return false;
-}
 
 int countChildWindows(HWND parent) {
     int count = 0;
@@ -257,6 +281,7 @@ void playGesture(const std::function<void()>& gesture, const std::function<void(
     std::atomic<bool> done(false);
     std::thread hand([&] {
         gesture();
+        waitInputTaken();
         done = true;
     });
     while (!done) {
@@ -268,10 +293,30 @@ void playGesture(const std::function<void()>& gesture, const std::function<void(
 
 namespace {
 POINT pointer = {0, 0};
-}  // namespace
 
-void sendMouse(DWORD flags, DWORD data) {
+// Whether an event goes to the watched thread: the window under the pointer, or the active
+// window for a key, is one of its windows, or it holds the pointer (a menu, a capture).
+bool reachesWatchedThread(bool key, POINT at) {
+    if (!watching) return false;
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (GetGUIThreadInfo(watchedThread, &info) &&
+        (info.hwndCapture || (info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE | GUI_INMOVESIZE))))
+        return true;
+    HWND target = key ? GetForegroundWindow() : WindowFromPoint(at);
+    return target && GetWindowThreadProcessId(target, nullptr) == watchedThread;
+}
+
+// The next event's mark; one that the watched thread will take is waited for.
+ULONG_PTR nextMark(bool expected) {
+    unsigned serial = ++sentSerial & kSerialMask;
+    if (expected) expectedSerial = serial;
+    return kHandMark | serial;
+}
+
+void sendMouseEvent(DWORD flags, DWORD data, bool expected) {
     INPUT input = {};
+    input.mi.dwExtraInfo = nextMark(expected && reachesWatchedThread(false, pointer));
     input.type = INPUT_MOUSE;
     input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
     input.mi.dx = MulDiv(pointer.x, 65536, GetSystemMetrics(SM_CXSCREEN)) + 1;
@@ -280,12 +325,16 @@ void sendMouse(DWORD flags, DWORD data) {
     SendInput(1, &input, sizeof input);
     Sleep(kHandStepMs);
 }
+}  // namespace
+
+void sendMouse(DWORD flags, DWORD data) { sendMouseEvent(flags, data, true); }
 
 void sendKey(WORD key, bool down) {
     INPUT input = {};
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = key;
     input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    input.ki.dwExtraInfo = nextMark(reachesWatchedThread(true, pointer));
     SendInput(1, &input, sizeof input);
     Sleep(kHandStepMs);
 }
@@ -305,15 +354,32 @@ void keyStroke(WORD vk) {
 void moveTo(POINT p) {
     pointer = p;
     SetCursorPos(p.x, p.y);
-    sendMouse(0);
+    // The pointer is already there: the system may drop this move as none.
+    sendMouseEvent(0, 0, false);
+}
+
+int scaledMs(int milliseconds) {
+    const char* scale = getenv("HALVORN_TIME_SCALE");
+    int factor = scale ? atoi(scale) : 1;
+    return factor > 1 ? milliseconds * factor : milliseconds;
 }
 
 bool waitUntil(const std::function<bool()>& seen, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 20) {
+    DWORD start = GetTickCount(), limit = (DWORD)scaledMs(timeoutMs);
+    while (GetTickCount() - start < limit) {
         if (seen()) return true;
         Sleep(20);
     }
     return seen();
+}
+
+bool waitInputTaken(int timeoutMs) {
+    if (!watching) return true;
+    unsigned sent = expectedSerial;
+    if (waitUntil([&] { return takenSerial >= sent; }, timeoutMs)) return true;
+    fprintf(stderr, "the window thread has not taken the hand's event %u (last taken %u)\n", sent,
+            (unsigned)takenSerial);
+    return false;
 }
 
 void leaveOut(Picture& picture, const RECT& r) {

@@ -41,9 +41,18 @@ const int kHandStepMs = 250;
 void sendMouse(DWORD flags, DWORD data = 0);
 void sendKey(WORD key, bool down);
 void moveTo(POINT p);
+// A time limit, stretched by HALVORN_TIME_SCALE where every step runs many times slower.
+int scaledMs(int milliseconds);
 // On a loaded machine the window may take its time over an event: the hand waits until it
 // sees the effect (or gives up after a while; the test's checks then tell).
-bool waitUntil(const std::function<bool()>& seen, int timeoutMs = 4000);
+bool waitUntil(const std::function<bool()>& seen, int timeoutMs = 10000);
+// SendInput only queues: the hand's events are marked, and hooks on the thread of the
+// ParentWindow note each one that thread takes from its queue, in its own loop or in a
+// menu's or a dialog's. Waits until every event sent so far has been taken there (true at
+// once when no window of this process is watched, as for another process's window).
+// Where the window thread runs a loop that reads the live pointer and buttons and takes no
+// messages (a drag), its events are taken when that loop ends.
+bool waitInputTaken(int timeoutMs = 15000);
 
 // The same hand addressed by screen position.
 const int kInputStepMs = kHandStepMs;
@@ -53,10 +62,6 @@ void mouseInputAt(int screenX, int screenY, DWORD flags = 0);
 void keyInput(WORD vk, bool up);
 // Down and up.
 void keyStroke(WORD vk);
-// Whether a pop-up menu is on the screen; waiting for one (a loaded machine may take its
-// time), so that keys reach the menu and not what lies under it.
-bool popupMenuShown();
-bool waitForPopupMenu();
 
 int countChildWindows(HWND parent);
 // Windows of this thread, top-level ones included.

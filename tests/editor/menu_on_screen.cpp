@@ -1,7 +1,5 @@
 #include "editor/menu_on_screen.h"
 
-#include <windows.h>
-
 #include <cstring>
 
 #include "editor/editor_window.h"
@@ -17,16 +15,16 @@ BOOL CALLBACK findShownMenu(HWND window, LPARAM found) {
 
 // Hidden menu windows of earlier menus may stand before the one on the screen.
 HMENU shownMenu() {
-    HWND found = nullptr;
-    EnumWindows(findShownMenu, (LPARAM)&found);
+    HWND found = shownMenuWindow();
     return found ? (HMENU)SendMessageA(found, MN_GETHMENU, 0, 0) : nullptr;
 }
-
-void press(WORD key) {
-    sendKey(key, true);
-    sendKey(key, false);
-}
 }  // namespace
+
+HWND shownMenuWindow() {
+    HWND found = nullptr;
+    EnumWindows(findShownMenu, (LPARAM)&found);
+    return found;
+}
 
 std::vector<MenuEntry> waitForMenu() {
     std::vector<MenuEntry> entries;
@@ -37,8 +35,6 @@ std::vector<MenuEntry> waitForMenu() {
         return menu && GetMenuItemCount(menu) > 0;
     }, 10000);
     if (!menu) return entries;
-    // Keys sent at once may reach what lies under a menu still opening.
-    Sleep(100);
     for (int i = 0, n = GetMenuItemCount(menu); i < n; i++) {
         char text[256] = {0};
         GetMenuStringA(menu, i, text, sizeof text, MF_BYPOSITION);
@@ -47,20 +43,58 @@ std::vector<MenuEntry> waitForMenu() {
     return entries;
 }
 
+int litMenuItem() {
+    HMENU menu = shownMenu();
+    for (int i = 0, n = menu ? GetMenuItemCount(menu) : 0; i < n; i++)
+        if (GetMenuState(menu, i, MF_BYPOSITION) & MF_HILITE) return i;
+    return -1;
+}
+
+namespace {
+POINT besideMenu(int y) {
+    RECT r = {0, 0, 0, 0};
+    GetWindowRect(shownMenuWindow(), &r);
+    // Right of the menu, or left of it where the right lies off the screen.
+    return {r.right + 10 < GetSystemMetrics(SM_CXSCREEN) ? r.right + 10 : r.left - 10, y};
+}
+}  // namespace
+
+bool pressOpeningMenu(int screenX, int screenY) {
+    mouseInputAt(screenX, screenY);
+    mouseInputAt(screenX, screenY, MOUSEEVENTF_LEFTDOWN);
+    bool shown = !waitForMenu().empty();
+    POINT up = shown ? besideMenu(screenY) : POINT{screenX, screenY};
+    if (shown) mouseInputAt(up.x, up.y);
+    mouseInputAt(up.x, up.y, MOUSEEVENTF_LEFTUP);
+    waitInputTaken();
+    return shown && shownMenuWindow() != nullptr;
+}
+
+void movePointerOffMenu() {
+    POINT now;
+    GetCursorPos(&now);
+    POINT p = besideMenu(now.y);
+    mouseInputAt(p.x, p.y);
+    waitInputTaken();
+}
+
+void menuKey(WORD key) {
+    sendKey(key, true);
+    sendKey(key, false);
+    waitInputTaken();
+}
+
 bool chooseMenuItem(int item) {
     HMENU menu = shownMenu();
     int count = menu ? GetMenuItemCount(menu) : 0;
     if (item < 0 || item >= count) return false;
-    // A loaded machine may lose a key: Down until the item is lit, then Enter.
-    for (int tries = 0; tries < 3 * count; tries++) {
-        int lit = -1;
-        for (int i = 0; i < count && lit < 0; i++)
-            if (GetMenuState(menu, i, MF_BYPOSITION) & MF_HILITE) lit = i;
-        if (lit == item) {
-            press(VK_RETURN);
-            return true;
-        }
-        press(VK_DOWN);
-    }
-    return false;
+    // Down until the item is lit (a stray pointer report may have lit another), then Enter.
+    for (int tries = 0; tries < 3 * count && litMenuItem() != item; tries++) menuKey(VK_DOWN);
+    if (litMenuItem() != item) return false;
+    menuKey(VK_RETURN);
+    return waitForMenuGone();
+}
+
+bool waitForMenuGone() {
+    return waitUntil([] { return shownMenuWindow() == nullptr; }, 10000);
 }

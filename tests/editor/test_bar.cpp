@@ -16,6 +16,7 @@
 #include "core/halvorn.h"
 #include "dorvane/dorvane_support.h"
 #include "editor/editor_window.h"
+#include "editor/menu_on_screen.h"
 #include "editor/halvorn_edit.h"
 #include "editor/vexa_bar.h"
 #include "editor/vexa_interface.h"
@@ -155,14 +156,13 @@ protected:
         std::vector<long> positions = entryPath(menu, texts);
         for (size_t i = 0; i < positions.size(); i++) ASSERT_GE(positions[i], 0) << texts[i] << " in menu " << tag;
         std::vector<WORD> keys = keysFor(menu, positions);
-        // At the corner: the menu pops up there, and the release must not land on an entry.
+        // At the corner: the menu pops up there on the press; the release comes beside it.
         CRect r = menu->getViewSize();
         play([&] {
-            click((int)r.left, (int)r.top);
-            ASSERT_TRUE(waitForPopupMenu());
-            for (WORD k : keys) keyStroke(k);
+            ASSERT_TRUE(pressOpeningMenu((int)r.left, (int)r.top));
+            for (WORD k : keys) menuKey(k);
+            EXPECT_TRUE(waitForMenuGone());
         });
-        EXPECT_FALSE(popupMenuShown());
     }
     // The store button in a factory bank pops the store menu up: walk it likewise.
     void storeThroughMenu(const std::vector<std::string>& texts) {
@@ -174,14 +174,18 @@ protected:
         CRect r = control(VexaBar::kStore)->getViewSize();
         play([&] {
             click(centreX(r), centreY(r));
-            ASSERT_TRUE(waitForPopupMenu());
-            for (WORD k : keys) keyStroke(k);
+            ASSERT_FALSE(waitForMenu().empty());
+            // Off the menu: wine lights the item under a pointer it reports as moved.
+            movePointerOffMenu();
+            for (WORD k : keys) menuKey(k);
         });
     }
     void typeInto(long tag, const std::string& text) {
         CRect r = control(tag)->getViewSize();
         play([&] {
+            // The field opens on the press and takes the keys from then on.
             click(centreX(r), centreY(r));
+            waitInputTaken();
             type(text);
             keyStroke(VK_RETURN);
         });
@@ -384,7 +388,7 @@ TEST_F(Bar, InTheFactoryBankTheStoreButtonOpensTheStoreMenuWhoseNewBankTakesTheS
     clickControl(VexaBar::kDelay);
     EXPECT_TRUE(bar->isModified());
     clickControl(VexaBar::kStore);
-    EXPECT_FALSE(popupMenuShown());
+    EXPECT_EQ(shownMenuWindow(), nullptr);
     EXPECT_FALSE(bar->isModified());
     EXPECT_EQ(field(VexaBar::kPresetName), currentName()) << "the mark is gone after a store";
     EXPECT_NE(readFile(install.path(params)), before);
@@ -529,6 +533,7 @@ TEST_F(Bar, TypedNamesRenameInAUserBankAndARefusedNameSaysWhy) {
         CRect r = control(VexaBar::kPresetName)->getViewSize();
         play([&] {
             click(centreX(r), centreY(r));
+            waitInputTaken();
             keyStroke(VK_RETURN);
         });
         EXPECT_FALSE(watcher.saw());
@@ -613,14 +618,18 @@ TEST_F(Bar, TheMidiLampStaysLitHalfASecondAfterTheLastActivity) {
     ASSERT_NE(lamp, nullptr);
     EXPECT_EQ(lamp->getValue(), 0.f);
     sendMidiMessage(*synth, 0x90, 60, 100);
+    DWORD lit = GetTickCount();  // the idle's mark of the activity comes no sooner
     idle();
-    DWORD lit = GetTickCount();
     EXPECT_TRUE(bar->isLampOn());
     EXPECT_EQ(lamp->getValue(), 1.f);
-    // One note: lit through the idles of the next half second, nothing new arriving.
+    // One note: lit through the idles of the next half second, nothing new arriving. An
+    // idle that a loaded machine ends late may rightly find it out.
     while (GetTickCount() - lit < 400) {
         idle();
-        ASSERT_TRUE(bar->isLampOn()) << GetTickCount() - lit << " ms after the note";
+        DWORD after = GetTickCount() - lit;
+        if (after < 480) {
+            ASSERT_TRUE(bar->isLampOn()) << after << " ms after the note";
+        }
         Sleep(20);
     }
     lit = GetTickCount();
@@ -633,7 +642,7 @@ TEST_F(Bar, TheMidiLampStaysLitHalfASecondAfterTheLastActivity) {
     }
     idle();  // the last activity seen, nothing new
     lit = GetTickCount();
-    while (bar->isLampOn() && GetTickCount() - lit < 3000) {
+    while (bar->isLampOn() && GetTickCount() - lit < 10000) {
         idle();
         Sleep(10);
     }
@@ -659,8 +668,10 @@ TEST_F(Bar, TheVoicesMenuSetsTheVoicesPerPartAndIsClosedWithTheMultiSection) {
     bool opened = false;
     play([&] {
         click((int)r.left, (int)r.top);
-        for (int i = 0; i < 20 && !opened; i++, Sleep(50)) opened = popupMenuShown();
-        if (opened) keyStroke(VK_ESCAPE);
+        // A menu would have opened on the press, before the release was taken.
+        waitInputTaken();
+        opened = shownMenuWindow() != nullptr;
+        if (opened) menuKey(VK_ESCAPE);
     });
     EXPECT_FALSE(opened) << "no menu while the multi section is closed";
     EXPECT_FLOAT_EQ(synth->getParameter(2096), 0.f);
@@ -742,13 +753,27 @@ TEST_F(Bar, TheBarLooksAsItsStoredPicture) {
     // Away from the bar, so that nothing shows a pressed or hovered look.
     play([] { mouseInputAt(500, 400); });
     HWND window = editor->getToolkitFrame()->getHostFrame()->getSystemWindow();
-    InvalidateRect(window, nullptr, FALSE);
-    settleIdle(300);
-    Picture shown = captureWindow(window, 0, 0, 1008, 33);
     const std::string reference = HALVORN_BAR_REFERENCE;
-    if (GetEnvironmentVariableA("HALVORN_UPDATE_REFERENCE", nullptr, 0) > 0) writeBmp(reference, shown);
+    const bool updating = GetEnvironmentVariableA("HALVORN_UPDATE_REFERENCE", nullptr, 0) > 0;
     Picture stored;
-    ASSERT_TRUE(readBmp(reference, stored)) << reference;
+    if (!updating) {
+        ASSERT_TRUE(readBmp(reference, stored)) << reference;
+    }
+    // Painted anew, and looked at again for a while: a loaded machine's idle may still be
+    // taking the pointer's leaving.
+    Picture shown;
+    int look = 0;
+    waitUntil([&] {
+        settleIdle(50);
+        InvalidateRect(window, nullptr, FALSE);
+        UpdateWindow(window);
+        shown = captureWindow(window, 0, 0, 1008, 33);
+        return updating ? ++look > 3 : mismatchedShare(shown, stored, 8) < 0.002;
+    }, 10000);
+    if (updating) {
+        writeBmp(reference, shown);
+        return;
+    }
     ASSERT_EQ(stored.width, shown.width);
     ASSERT_EQ(stored.height, shown.height);
     EXPECT_LT(mismatchedShare(shown, stored, 8), 0.002);

@@ -17,6 +17,7 @@
 #include "core/halvorn.h"
 #include "editor/editor_window.h"
 #include "editor/halvorn_edit.h"
+#include "editor/menu_on_screen.h"
 #include "editor/vexa_panel.h"
 #include "host/in_process.h"
 #include "host/test_host.h"
@@ -72,8 +73,6 @@ void type(const std::string& text) {
     }
 }
 
-bool waitForMenu() { return waitForPopupMenu(); }
-
 // Root coordinates of the toolkit's tree to the screen.
 void pointAt(int rootX, int rootY) {
     screenX = rootX;
@@ -99,6 +98,9 @@ void clickAt(int rootX, int rootY, bool withCtrl = false) {
 // The centre of a component, in root coordinates.
 int centreX(AComponent* c) { return c->getAbsoluteX(false) + c->getWidth() / 2; }
 int centreY(AComponent* c) { return c->getAbsoluteY(false) + c->getHeight() / 2; }
+
+// A choice's menu opened by a press at its centre, the button let up beside the menu.
+bool openMenu(AComponent* choice) { return pressOpeningMenu(centreX(choice), centreY(choice) + kFrameTop); }
 
 // A panel of our own in the editor's tree, over the editor's own background picture, so
 // that faded overlays and transparent strips have something to show.
@@ -335,12 +337,10 @@ TEST_F(Controls, TheMidiWindowAssignsClearsAndReassignsThroughItsChoiceAndCheckB
     EXPECT_EQ(window->getX(), s->getAbsoluteX(false) - window->getWidth()) << "left of a switch right of 500";
     AMidiControlPanel* midi = window->getPanel(0);
     AChoice* choice = midi->getChoice();
-    // The controller list pops up; Down eight times and Enter pick "Control #7".
+    // The controller list pops up; its item 7 is "Control #7".
     play([&] {
-        clickAt(centreX(choice), centreY(choice));
-        waitForMenu();
-        for (int i = 0; i < 8; i++) press(VK_DOWN);
-        press(VK_RETURN);
+        EXPECT_TRUE(openMenu(choice));
+        EXPECT_TRUE(chooseMenuItem(7));
     });
     ASSERT_EQ(synth->getMidiCC(index), 7);
     ASSERT_EQ(root->getOpenWindow(), window) << "the window stays open while its list is used";
@@ -375,31 +375,25 @@ TEST_F(Controls, AParameterChoiceSendsTheItemPositionAndAListenerChoiceTellsItsL
     told->setBounds(10, 60, 80, 16);
     EXPECT_EQ(bound->getSelected(), 1);
     settleIdle(100);
-    // Down from the top: the first Down lights item 0.
     play([&] {
-        clickAt(centreX(bound), centreY(bound));
-        waitForMenu();
-        for (int i = 0; i < 6; i++) press(VK_DOWN);
-        press(VK_RETURN);
+        EXPECT_TRUE(openMenu(bound));
+        EXPECT_TRUE(chooseMenuItem(5));
     });
     EXPECT_EQ(synth->getParameter(30), 5.f) << "the item's position, not a fraction";
     EXPECT_STREQ(bound->getSelectedText(), "UniHigh");
     play([&] {
-        clickAt(centreX(told), centreY(told));
-        waitForMenu();
-        for (int i = 0; i < 3; i++) press(VK_DOWN);
-        press(VK_RETURN);
+        EXPECT_TRUE(openMenu(told));
+        EXPECT_TRUE(chooseMenuItem(2));
     });
     EXPECT_EQ(recorder.items, (std::vector<int>{2}));
     EXPECT_EQ(told->getSelected(), 2);
     // Escape leaves everything as it was.
     play([&] {
-        clickAt(centreX(told), centreY(told));
-        waitForMenu();
-        press(VK_DOWN);
-        press(VK_ESCAPE);
-        Sleep(100);
-        press(VK_ESCAPE);
+        EXPECT_TRUE(openMenu(told));
+        menuKey(VK_DOWN);
+        EXPECT_EQ(litMenuItem(), 0);
+        menuKey(VK_ESCAPE);
+        EXPECT_TRUE(waitForMenuGone());
     });
     EXPECT_EQ(recorder.items.size(), 1u);
     EXPECT_EQ(editor->getToolkitFrame()->getShownOptionMenu(), nullptr) << "a cancelled menu leaves the frame";
@@ -423,14 +417,22 @@ TEST_F(Controls, OptionMenusPickThroughSubmenusSeparatorsAndColumns) {
     menu->addEntry(sub, "more");
     sub->forget();  // the menu holds it now
     AFrame* frame = editor->getToolkitFrame();
+    // The pointer rests where no menu opens: wine lights the item under a pointer that the X
+    // server reports as moved into a menu.
+    play([] { mouseInputAt(1000, 600); });
     auto run = [&](const std::vector<WORD>& keys) {
         std::atomic<bool> done(false);
         std::thread input([&] {
-            waitForMenu();
-            for (WORD k : keys) press(k);
+            EXPECT_FALSE(waitForMenu().empty());
+            for (WORD k : keys) menuKey(k);
             done = true;
         });
         frame->showOptionMenu(menu);  // returns once the menu is closed
+        // The last key's release comes after the menu: taken here.
+        while (!done) {
+            idle();
+            Sleep(10);
+        }
         input.join();
         frame->hideOptionMenu(false);
         settleIdle(100);
@@ -472,6 +474,8 @@ TEST_F(Controls, ATextEditCommitsOnEnterAndOnLeavingAndEscapeKeepsTheOldText) {
         mouseEvent(0);
         mouseButton(MOUSEEVENTF_LEFTDOWN);
         mouseButton(MOUSEEVENTF_LEFTUP);
+        // The field opens on the press and takes the keys from then on.
+        waitInputTaken();
     };
     play([&] {
         clickWindow(650, 16);
@@ -518,22 +522,78 @@ TEST_F(Controls, AButtonTellsItsListenerAndShowsItsNameAfterHovering) {
     EXPECT_EQ(recorder.seen, (std::vector<std::string>{"pressed 1", "released"}));
     EXPECT_EQ(button->getState(), 0) << "a momentary button springs back";
 
-    // Rest on the button: after a second its name shows beside it.
-    pointAt(TestPanel::kLeft + 300, TestPanel::kTop + 250);
-    settleIdle(300);
-    ASSERT_EQ(root->getOpenWindow(), nullptr);
-    pointAt(centreX(button), centreY(button));
-    settleIdle(600);
-    EXPECT_EQ(root->getOpenWindow(), nullptr) << "not before a second";
-    settleIdle(700);
+    // Rest on the button: after a second its name shows beside it. The idles take the
+    // pointer from the window's last mouse message, and wine now and then hands the window a
+    // late report of where an earlier step left the pointer, after the hand's move: the hand
+    // then moves again (by a pixel, within the same place), as a resting hand would.
+    auto pointerOn = [&](AComponent* c) {
+        CPoint at;
+        editor->getFrame()->getCurrentLocation(at);
+        return c->contains(at.h - c->getAbsoluteX(false) + c->getX(),
+                           at.v - kFrameTop - c->getAbsoluteY(false) + c->getY());
+    };
+    int nudge = 0;
+    auto restAt = [&](int rootX, int rootY, const std::function<void()>& tick) {
+        playGesture([&] { pointAt(rootX + (nudge++ & 1), rootY); }, tick);
+    };
+    auto plainIdle = [&] { idle(); };
+    const int awayX = TestPanel::kLeft + 300, awayY = TestPanel::kTop + 250;
+    restAt(awayX, awayY, plainIdle);
+    ASSERT_TRUE(waitUntil([&] {
+        idle();
+        if (pointerOn(button)) restAt(awayX, awayY, plainIdle);
+        return !pointerOn(button) && root->getOpenWindow() == nullptr;
+    }, 15000)) << "the pointer away from the button, no popup";
+    // From here every idle's pointer is watched: the rest starts at the idle that saw the
+    // pointer come onto the button.
+    const DWORD start = GetTickCount();
+    DWORD onSince = 0, shownAfterRest = 0;
+    bool shown = false;
+    int lastState = -1;
+    std::string seen;
+    auto watch = [&] {
+        idle();
+        bool on = pointerOn(button), open = root->getOpenWindow() != nullptr;
+        DWORD now = GetTickCount();
+        if (!on) onSince = 0;
+        if (on && !onSince) onSince = now;
+        int state = (on ? 1 : 0) | (open ? 2 : 0);
+        if (state != lastState && seen.size() < 2000)
+            seen += std::to_string(now - start) + " ms " + (on ? "on" : "off") + (open ? " open; " : "; ");
+        lastState = state;
+        if (open && !shown) {
+            shown = true;
+            shownAfterRest = onSince ? now - onSince : 0;
+        }
+    };
+    const int restX = centreX(button), restY = centreY(button);
+    restAt(restX, restY, watch);
+    ASSERT_TRUE(waitUntil([&] {
+        watch();
+        if (!shown && !pointerOn(button)) restAt(restX, restY, watch);
+        return shown;
+    }, 15000)) << "the name popup after a second's rest; seen: " << seen;
+    // The idle's clock and this one may differ by their rounding.
+    EXPECT_GE(shownAfterRest, 990u) << "not before a second; seen: " << seen;
     ANamePopup* popup = dynamic_cast<ANamePopup*>(root->getOpenWindow());
     ASSERT_NE(popup, nullptr) << "the name popup after a second's rest";
     EXPECT_EQ(popup->getName(), "Part 1");
     EXPECT_EQ(popup->getX(), button->getAbsoluteX(false) + button->getWidth());
     EXPECT_EQ(popup->getY(), button->getAbsoluteY(false) + button->getHeight());
-    // Leaving ends it; a button without a name never shows one.
-    pointAt(centreX(nameless), centreY(nameless));
-    settleIdle(1500);
+    // Leaving ends it; a button without a name never shows one, not after a second either.
+    const int namelessX = centreX(nameless), namelessY = centreY(nameless);
+    restAt(namelessX, namelessY, plainIdle);
+    EXPECT_TRUE(waitUntil([&] {
+        idle();
+        if (!pointerOn(nameless)) restAt(namelessX, namelessY, plainIdle);
+        return pointerOn(nameless) && root->getOpenWindow() == nullptr;
+    }, 15000)) << "the popup ends when the pointer leaves";
+    DWORD restedFrom = GetTickCount();
+    while (GetTickCount() - restedFrom < 1500) {
+        idle();
+        if (!pointerOn(nameless)) restAt(namelessX, namelessY, plainIdle);
+        Sleep(10);
+    }
     EXPECT_EQ(root->getOpenWindow(), nullptr);
 }
 
@@ -557,7 +617,9 @@ protected:
         const bool updating = update && *update == '1';
         std::string path = std::string(HALVORN_CONTROLS_REFERENCE_DIR) + "/controls_" + name + ".bmp";
         Picture reference;
-        if (!updating) ASSERT_TRUE(readBmp(path, reference)) << path;
+        if (!updating) {
+            ASSERT_TRUE(readBmp(path, reference)) << path;
+        }
         Picture shot;
         for (int look = 0; look < 40; look++) {
             settleIdle(150);

@@ -184,12 +184,14 @@ TEST_F(EditorDll, ASecondOpenWithoutCloseLeavesAWorkingEditor) {
             idle();
             return fx->getParameter(fx, kChorus) > 0.5f;
         })) << "the click reached the editor";
+        // A loaded machine may show the window a while after the paint.
         Picture face;
-        for (int look = 0; look < 20 && face.distinctColours(64) <= 16; look++) {
+        waitUntil([&] {
             idle();
             settle(100);
             face = captureScreen(0, 0, 1008, 620);
-        }
+            return face.distinctColours(64) > 16;
+        });
         EXPECT_GT(face.distinctColours(64), 16) << "the face shows";
         close();
         idle();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,14 @@
 namespace {
 
 std::vector<std::string> journal;
+// The hand reads the journal while the window's thread writes it.
+std::mutex journalLock;
+
+// Whether the journal holds the line: the hand waits for the loop to have seen a step.
+bool journalHas(const std::string& line) {
+    std::lock_guard<std::mutex> hold(journalLock);
+    return std::find(journal.begin(), journal.end(), line) != journal.end();
+}
 
 class Pad : public AComponent {
 public:
@@ -33,6 +42,7 @@ public:
     bool note(const char* what, int x, int y, int buttons = -1) {
         std::string line = std::string(what) + " " + std::to_string(x) + "," + std::to_string(y);
         if (buttons >= 0) line += " b" + std::to_string(buttons);
+        std::lock_guard<std::mutex> hold(journalLock);
         journal.push_back(line);
         return true;
     }
@@ -93,11 +103,14 @@ protected:
 };
 
 TEST_F(FrameMouse, TheDragAndTheReleaseFollowThePressOutsideTheComponent) {
+    // Each step waits until the loop, which reads the live pointer, has seen it.
     play([] {
         moveTo(20, 33 + 20);
         button(MOUSEEVENTF_LEFTDOWN);
         moveTo(100, 33 + 100);
+        waitUntil([] { return journalHas("drag 90,90"); });
         moveTo(300, 33 + 250);  // far outside the pad
+        waitUntil([] { return journalHas("drag 290,240"); });
         button(MOUSEEVENTF_LEFTUP);
     });
     ASSERT_GE(journal.size(), 3u);
@@ -109,11 +122,13 @@ TEST_F(FrameMouse, TheDragAndTheReleaseFollowThePressOutsideTheComponent) {
 }
 
 TEST_F(FrameMouse, ASecondButtonEndsTheLoopWithARelease) {
-    play([] {
+    play([this] {
         moveTo(20, 33 + 20);
         button(MOUSEEVENTF_LEFTDOWN);
         moveTo(100, 33 + 100);
+        waitUntil([] { return journalHas("drag 90,90"); });
         button(MOUSEEVENTF_RIGHTDOWN);
+        waitUntil([this] { return !control->inMouseLoop(); });
         moveTo(200, 33 + 200);
         button(MOUSEEVENTF_RIGHTUP);
         button(MOUSEEVENTF_LEFTUP);

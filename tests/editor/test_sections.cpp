@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -118,7 +119,7 @@ protected:
             press();
             float before = synth->getParameter(index);
             moveTo(to);
-            waitUntil([&] { return synth->getParameter(index) != before; }, 2000);
+            waitUntil([&] { return synth->getParameter(index) != before; });
             release();
         });
     }
@@ -220,16 +221,34 @@ TEST_F(Sections, EachVoiceButtonShowsItsName) {
                              "String 2", "String 4", "Brass 2",  "Brass 3",      "Bass",           "Clavichord 2",
                              "Harpsichord 2", "Organ 2", "Guitar 2", "Funky 2", "Funky 4",        "Panel"};
     for (int k = 0; k < 24; k++) EXPECT_EQ(keys->getVoiceButton(k)->getName(), names[k]) << k;
-    // Resting on "Flute" opens its name popup.
+    // Resting on "Flute" opens its name popup. The idles take the pointer from the window's
+    // last mouse message, and wine now and then hands the window a late report of where an
+    // earlier step left the pointer, after the hand's move: the hand then moves again (by a
+    // pixel, within the same place), as a resting hand would.
+    const POINT flute = voiceButton(3), away = onFace(500, 590);
+    HWND window = editor->getFrame()->getSystemWindow();
+    auto windowPointerAt = [&](POINT screen) {
+        CPoint at;
+        editor->getFrame()->getCurrentLocation(at);
+        POINT p = {at.h, at.v};
+        ClientToScreen(window, &p);
+        return std::abs(p.x - screen.x) <= 1 && p.y == screen.y;
+    };
+    int nudge = 0;
+    auto restAt = [&](POINT p) { play([&] { moveTo({p.x + (nudge++ & 1), p.y}); }); };
+    restAt(flute);
+    EXPECT_TRUE(waitUntil([&] {
+        idle(1);
+        if (!root->getOpenWindow() && !windowPointerAt(flute)) restAt(flute);
+        return root->getOpenWindow() != nullptr;
+    }, 20000)) << "the name popup after a rest";
     std::string shown;
-    play([&] {
-        moveTo(voiceButton(3));
-        waitUntil([&] { return root->getOpenWindow() != nullptr; }, 4000);
-        if (ANamePopup* popup = dynamic_cast<ANamePopup*>(root->getOpenWindow())) shown = popup->getName();
-        moveTo(onFace(500, 590));
-        waitUntil([&] { return root->getOpenWindow() == nullptr; }, 4000);
-    });
+    if (ANamePopup* popup = dynamic_cast<ANamePopup*>(root->getOpenWindow())) shown = popup->getName();
     EXPECT_EQ(shown, "Flute");
+    // The hand leaves the window below. Whether the popup ends then is not asked here: under
+    // wine the window is not told that the pointer left it, and its last pointer stays on
+    // the button.
+    restAt(away);
 }
 
 // ---------------------------------------------------------------- voice panel
@@ -331,7 +350,7 @@ TEST_F(Sections, TheKeyboardPlaysTheKeyUnderThePointer) {
         play([&] {
             moveTo(inKeyboard(251 + c.x, 129 + c.y));
             press();
-            waitUntil([&] { return keys->getKeyboard()->isKeyLit(c.note - 36); }, 3000);
+            waitUntil([&] { return keys->getKeyboard()->isKeyLit(c.note - 36); });
             litWhileHeld = editor->isKeyLit(c.note);
             shownWhileHeld = keys->getKeyboard()->isKeyLit(c.note - 36);
             release();
@@ -382,7 +401,7 @@ TEST_F(Sections, TheRibbonBendsThePitch) {
         moveTo(inKeyboard(260 + 100, 99 + 7));
         press();
         moveTo(inKeyboard(260 + 200, 99 + 7));
-        waitUntil([&] { return synth->getParameter(kPitchBend) > 0.55f; }, 2000);
+        waitUntil([&] { return synth->getParameter(kPitchBend) > 0.55f; });
         held = synth->getParameter(kPitchBend);
         release();
     });

@@ -251,22 +251,29 @@ TEST(ProgramWindow, ANoteFromTheOnScreenKeyboardSoundsThroughDirectSound) {
     ASSERT_TRUE(program.start(path));
     HWND frame = program.waitFrame("Halvorn");
     ASSERT_NE(frame, nullptr);
-    Sleep(500);
+    // The editor in the frame's view takes the press.
+    ASSERT_TRUE(waitFor([&] {
+        HWND editorWindow = GetWindow(GetDlgItem(frame, 0x7A1), GW_CHILD);
+        return editorWindow && IsWindowVisible(editorWindow);
+    })) << "the editor in the frame";
     // A4 (note 69): the sixth white key of the third octave, low on the key, below the black keys.
     POINT a4 = {kKeyboardOnFace.x + 2 * 7 * kWhiteKeyWidth + 5 * kWhiteKeyWidth + kWhiteKeyWidth / 2,
                 kKeyboardOnFace.y + 110};
     ClientToScreen(GetDlgItem(frame, 0x7A1), &a4);
     hand::moveTo(a4.x, a4.y);
     hand::button(true);
-    Sleep(700);
+    // Held as a player holds a note, and on until the captured mix has it: a loaded machine
+    // may take the press late.
+    DWORD pressed = GetTickCount();
+    EXPECT_TRUE(waitFor([&] { return GetTickCount() - pressed >= 700 && firstNoteHeard(capture, 0.1).level > 1e-3; }))
+        << "the note sounds while the key is held";
     hand::button(false);
     EXPECT_TRUE(program.close(frame));
     EXPECT_EQ(program.waitExit(), 0u);
     DeleteFileA(path.c_str());
     clearSettings();
 
-    // The capture is whole once wine's mixer has let go of the device.
-    Sleep(500);
+    // The note was heard in the capture while the key was held: measured now.
     HeardNote heard = firstNoteHeard(capture, 0.1);
     EXPECT_GT(heard.level, 1e-3) << "the capture holds the note";
     EXPECT_NEAR(heard.pitch, 440.0, 2.0);
