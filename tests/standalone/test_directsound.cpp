@@ -116,9 +116,9 @@ TEST(DirectSound, PlaysThroughTheLoopingBufferKeepingTheLatency) {
         EXPECT_EQ(partSlices.load(), 0) << "the pump renders whole slices";
         EXPECT_LE(largestQueue, largestHeld) << "not beyond";
         EXPECT_GT(largestQueue, latency / 2);
-        // Held so, the device no longer overtakes the buffer at every step of its cursor: over
-        // the next forty steps (each 40 ms of sound; a loaded machine's device may take far
-        // longer than that to play them), a few overtakes at most.
+        // Held so, the device no longer overtakes the buffer at every step of its cursor: at most
+        // one step in four overtakes it over the next forty (each 40 ms of sound; a loaded
+        // machine's device may take far longer than that to play them).
         long long underruns = left->getUnderruns(), played = left->getPlayPosition();
         for (int i = 0; i < scaledLimit(30) * 100 && left->getPlayPosition() - played < 40 * 1764; i++) Sleep(10);
         long long steps = (left->getPlayPosition() - played) / 1764;
