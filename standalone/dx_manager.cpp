@@ -59,10 +59,12 @@ int DXManager::selectDriver(int index) {
     unprepare();
     unloadDriver();
     selected = -1;
-    if (index >= 0 && index < deviceCount) {
-        createOutputs(devices[index].guid, devices[index].description, devices[index].module);
-        selected = index;
-    }
+    if (index < 0) return 0;
+    // No device there (none at all on a machine without sound): nothing to create, and no
+    // channels to play into, which would otherwise start as a driver that plays nothing.
+    if (index >= deviceCount) return kHostErrorDsCreate;
+    createOutputs(devices[index].guid, devices[index].description, devices[index].module);
+    selected = index;
     return 0;
 }
 

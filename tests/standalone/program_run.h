@@ -74,7 +74,6 @@ public:
         if (!CreateProcessA(programPath().c_str(), line.data(), nullptr, nullptr, FALSE, 0,
                             environment.empty() ? nullptr : environment.data(), nullptr, &startup, &info))
             return false;
-        pending.first = info.dwProcessId;
         return true;
     }
 
@@ -101,28 +100,34 @@ public:
         return waitExit(seconds) != STILL_ACTIVE;
     }
 
-    // The program's next dialog (a message box, the preferences) with its static text.
+    // The program's next dialog (a message box, the preferences) with its static text; other
+    // than `except` when given (a file dialog stays visible under its overwrite prompt).
     struct Dialog {
         HWND window = nullptr;
         std::string title, text;
     };
-    Dialog waitDialog(int seconds = 30) {
-        Dialog found;
-        for (int i = 0; i < scaledLimit(seconds) * 50 && !found.window; i++) {
-            EnumWindows(matchDialog, (LPARAM)&pending);
-            if (pending.second) {
-                found.window = pending.second;
-                pending.second = nullptr;
-                char text[512] = {0};
-                GetWindowTextA(found.window, text, sizeof(text));
-                found.title = text;
-                text[0] = 0;
-                if (HWND label = GetDlgItem(found.window, 0xFFFF)) GetWindowTextA(label, text, sizeof(text));
-                found.text = text;
-                break;
-            }
+    Dialog waitDialog(int seconds = 30, HWND except = nullptr) {
+        for (int i = 0; i < scaledLimit(seconds) * 50; i++) {
+            Dialog found = currentDialog(except);
+            if (found.window) return found;
             if (WaitForSingleObject(info.hProcess, 20) != WAIT_TIMEOUT) break;
         }
+        return currentDialog(except);
+    }
+
+    // The dialog the program shows now, if any.
+    Dialog currentDialog(HWND except = nullptr) const {
+        Dialog found;
+        DialogSearch search = {info.dwProcessId, except, nullptr};
+        EnumWindows(matchDialog, (LPARAM)&search);
+        if (!search.found) return found;
+        found.window = search.found;
+        char text[512] = {0};
+        GetWindowTextA(found.window, text, sizeof(text));
+        found.title = text;
+        text[0] = 0;
+        if (HWND label = GetDlgItem(found.window, 0xFFFF)) GetWindowTextA(label, text, sizeof(text));
+        found.text = text;
         return found;
     }
 
@@ -132,21 +137,52 @@ public:
         return waitDialog(seconds);
     }
 
+    // True once the window is gone (a dialog answered, a frame closed).
+    bool waitGone(HWND window, int seconds = 30) {
+        for (int i = 0; i < scaledLimit(seconds) * 50; i++) {
+            if (!IsWindow(window)) return true;
+            Sleep(20);
+        }
+        return !IsWindow(window);
+    }
+
+    // A dialog answered with one of its buttons; true once it is gone. A dialog answered is
+    // still on the screen until the program has taken the answer: the next dialog waited for
+    // would otherwise be this one again.
+    bool answer(HWND dialog, int button, int seconds = 30) {
+        PostMessageA(dialog, WM_COMMAND, (WPARAM)button, 0);
+        return waitGone(dialog, seconds);
+    }
+    bool answer(const Dialog& dialog, int button, int seconds = 30) { return answer(dialog.window, button, seconds); }
+
+    // True once the program's window thread has handled what came before and is back at its
+    // messages (or in a dialog's): a message sent to its window returns only then.
+    bool settled(HWND window, int seconds = 30) {
+        DWORD_PTR result = 0;
+        return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, (UINT)scaledLimit(seconds) * 1000, &result) != 0;
+    }
+
     DWORD processId() const { return info.dwProcessId; }
 
+    struct DialogSearch {
+        DWORD process;
+        HWND except;
+        HWND found;
+    };
     // A plain callback: a lambda does not convert to the 32-bit build's stdcall pointer.
     static BOOL CALLBACK matchDialog(HWND window, LPARAM parameter) {
-        auto* self = (std::pair<DWORD, HWND>*)parameter;
+        auto* search = (DialogSearch*)parameter;
         DWORD owner = 0;
         GetWindowThreadProcessId(window, &owner);
         char className[16] = {0};
         GetClassNameA(window, className, sizeof(className));
-        if (owner != self->first || std::string(className) != "#32770" || !IsWindowVisible(window)) return TRUE;
-        self->second = window;
+        if (owner != search->process || window == search->except || std::string(className) != "#32770" ||
+            !IsWindowVisible(window))
+            return TRUE;
+        search->found = window;
         return FALSE;
     }
 
 private:
     PROCESS_INFORMATION info = {};
-    std::pair<DWORD, HWND> pending{0, nullptr};
 };

@@ -1,6 +1,6 @@
 // What the program's sound tests share: the stored audio settings that start DirectSound on
 // the first device, a document for the instrument with the vibrato off (so that a note's pitch
-// can be read), and the capture of wine's mix read back.
+// can be read), and the note heard in the capture of wine's mix (captured_note.h).
 #pragma once
 
 #include <windows.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "captured_note.h"
 #include "halvorn_document.h"
 #include "host/test_host.h"
-#include "signal_measure.h"
 #include "standalone_remote.h"
 
 // The program's settings for DirectSound on the first device; false when there is none.
@@ -50,21 +50,4 @@ inline std::string writeTemporaryDocument(const HalvornDocument& doc, const std:
     std::ofstream out(path, std::ios::binary);
     doc.write(out);
     return path;
-}
-
-// The pitch and level of the first sound in the capture, over a fifth of a second from skip
-// seconds after its start; a level of 0 when the capture is silent or too short.
-struct HeardNote {
-    double level = 0, pitch = 0;
-};
-inline HeardNote firstNoteHeard(const char* capture, double skip) {
-    HeardNote heard;
-    std::vector<float> left = readLeftChannel(capture);
-    size_t first = 0;
-    while (first < left.size() && std::fabs(left[first]) < 1e-4f) first++;
-    const size_t from = first + (size_t)(skip * 48000), length = 48000 / 5;
-    if (from + length > left.size()) return heard;
-    heard.level = rms(left, from, length);
-    heard.pitch = strongestPartial(left, from, length, 48000.0);
-    return heard;
 }

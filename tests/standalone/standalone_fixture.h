@@ -13,6 +13,7 @@
 #include "host/test_host.h"
 #include "plugin_library.h"
 #include "probe_plugin.h"
+#include "standalone_remote.h"
 
 class StandaloneInstall {
 public:
@@ -54,13 +55,16 @@ public:
     TestInstall install;
 };
 
-// Closes the message box the library loader shows, noting its title and text.
+// Closes the message box the library loader shows, noting its title and text. A box is read
+// once it shows: it gets its title and text after it is made, before it is shown.
 class MessageBoxWatcher {
 public:
     MessageBoxWatcher() {
         worker = std::thread([this] {
-            for (int i = 0; i < 1000 && !done; i++) {
-                HWND box = FindWindowA("#32770", nullptr);
+            for (int i = 0; i < scaledLimit(10) * 100 && !done; i++) {
+                HWND box = nullptr;
+                do box = FindWindowExA(nullptr, box, "#32770", nullptr);
+                while (box && !IsWindowVisible(box));
                 if (box) {
                     char text[256] = {0}, title[256] = {0};
                     GetWindowTextA(box, title, sizeof(title));

@@ -7,6 +7,7 @@
 
 #include "application.h"
 #include "standalone_fixture.h"
+#include "standalone_remote.h"
 
 namespace {
 
@@ -117,7 +118,9 @@ TEST_F(Facade, TheProcessorMeterReadsTheShareOfAudioTimeSpentRendering) {
         double wall = (double)(end.QuadPart - start.QuadPart) / (double)frequency.QuadPart;
         double measured = wall / (renders * 512 / 44100.0);
         EXPECT_NEAR(app->getCpuLoad(), measured, 0.15) << busy << " us per slice";
-        if (busy) EXPECT_GT(app->getCpuLoad(), 0.4f);
+        if (busy) {
+            EXPECT_GT(app->getCpuLoad(), 0.4f);
+        }
     }
 }
 
@@ -159,10 +162,11 @@ TEST_F(Facade, TheIdleThreadPacesEveryEditorAndANestedIdleDoesNothing) {
     nestedIdles = 0;
     ProbeRecord* record = setup.probeRecord();
     // Until a few idle messages have come (the idle thread runs below normal priority, so a
-    // busy machine may delay it), or 5 s.
+    // busy machine may delay it), or 30 s.
     DWORD start = GetTickCount();
+    const DWORD limit = (DWORD)scaledLimit(30) * 1000;
     MSG message;
-    while (record->idleCalls < 2 * 6 && GetTickCount() - start < 5000) {
+    while (record->idleCalls < 2 * 6 && GetTickCount() - start < limit) {
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
         Sleep(5);
     }

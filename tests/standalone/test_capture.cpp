@@ -5,10 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "application.h"
-#include "signal_measure.h"
+#include "captured_note.h"
 #include "standalone_fixture.h"
 
 namespace {
@@ -29,25 +28,18 @@ TEST(Capture, APlayedNoteSoundsAtItsPitchThroughTheSoundCard) {
     ASSERT_GE(app->getDriverCount(), 1);
     ASSERT_EQ(app->selectDriver(0), 0);
 
+    // The note is held until wine's mix holds a steady stretch of it: a loaded machine's mix
+    // plays it faster or far slower than real time, and now and then breaks it.
     MidiInDx keyboard(0, "Keyboard", app->getMidi());
-    Sleep(100);
     MidiInDx::midiInProc(nullptr, MIM_DATA, (DWORD_PTR)&keyboard, 0x643990, 0);
-    Sleep(700);
+    HeardNote heard = waitForSteadyNote(path, 0.2);
     MidiInDx::midiInProc(nullptr, MIM_DATA, (DWORD_PTR)&keyboard, 0x003980, 0);
-    Sleep(100);
     app->shutdown();
     DestroyWindow(frame);
 
-    // The capture is whole once wine's mixer has let go of the device.
-    std::vector<float> left = readLeftChannel(path);
-    ASSERT_GT(left.size(), 48000u / 2) << path;
-    size_t first = 0;
-    while (first < left.size() && left[first] == 0.f) first++;
-    ASSERT_LT(first, left.size()) << "the capture is silent";
-    const size_t from = first + 48000 / 5, length = 48000 / 5;
-    ASSERT_GT(left.size(), from + length);
-    EXPECT_GT(rms(left, from, length), 1e-3);
-    EXPECT_NEAR(strongestPartial(left, from, length, 48000.0), 440.0, 2.0);
+    ASSERT_TRUE(heard.steady) << path << ": " << heard.describe();
+    EXPECT_GT(heard.level, 1e-3);
+    EXPECT_NEAR(heard.pitch, 440.0, 2.0);
 }
 
 }  // namespace

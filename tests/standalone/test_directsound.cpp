@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "dx_manager.h"
+#include "standalone_remote.h"
 
 namespace {
 
@@ -64,7 +67,9 @@ TEST(DirectSound, ListsTheDevicesAndOffersOnlyItsRateAndLatencies) {
     EXPECT_EQ(manager.selectDriver(0), 0);
     ASSERT_EQ(manager.getOutputCount(), 2);
     EXPECT_EQ(manager.getOutputName(0), manager.getDriverName(0));
-    EXPECT_EQ(manager.selectDriver(manager.getDriverCount()), 0) << "an index outside the list";
+    EXPECT_EQ(manager.selectDriver(manager.getDriverCount()), kHostErrorDsCreate) << "an index outside the list";
+    EXPECT_EQ(manager.getOutputCount(), 0);
+    EXPECT_EQ(manager.selectDriver(-1), 0) << "no device";
     EXPECT_EQ(manager.getOutputCount(), 0);
 }
 
@@ -86,12 +91,13 @@ TEST(DirectSound, PlaysThroughTheLoopingBufferKeepingTheLatency) {
         ASSERT_EQ(audio.selectDriver(0), 0) << latency;
         DXManager* manager = (DXManager*)audio.getBackEnd(0);
         DXAudioOut* left = (DXAudioOut*)manager->getOutput(0);
+        ASSERT_NE(left, nullptr) << "the left channel of the device";
         ASSERT_NE(left->getSecondaryBuffer(), nullptr);
 
         long long start = left->getPlayPosition();
         int largestQueue = 0, largestHeld = 0;
-        // Until three buffers' worth has been rendered, or 3 s on a busy machine.
-        for (int i = 0; i < 300 && renderedFrames < 3 * 8800; i++) {
+        // Until three buffers' worth has been rendered, or 30 s on a busy machine.
+        for (int i = 0; i < scaledLimit(30) * 100 && renderedFrames < 3 * 8800; i++) {
             Sleep(10);
             largestQueue = std::max(largestQueue, left->getQueuedFrames());
             largestHeld = std::max(largestHeld, left->getHeldLatency());
@@ -110,11 +116,13 @@ TEST(DirectSound, PlaysThroughTheLoopingBufferKeepingTheLatency) {
         EXPECT_EQ(partSlices.load(), 0) << "the pump renders whole slices";
         EXPECT_LE(largestQueue, largestHeld) << "not beyond";
         EXPECT_GT(largestQueue, latency / 2);
-        // Held so, the device no longer overtakes the buffer at every step of its cursor.
+        // Held so, the device no longer overtakes the buffer at every step of its cursor: at most
+        // one step in four overtakes it over the next forty (each 40 ms of sound; a loaded
+        // machine's device may take far longer than that to play them).
         long long underruns = left->getUnderruns(), played = left->getPlayPosition();
-        Sleep(500);
+        for (int i = 0; i < scaledLimit(30) * 100 && left->getPlayPosition() - played < 40 * 1764; i++) Sleep(10);
         long long steps = (left->getPlayPosition() - played) / 1764;
-        EXPECT_GT(steps, 8);
+        EXPECT_GE(steps, 40) << "the play cursor goes on";
         EXPECT_LE(left->getUnderruns() - underruns, steps / 4) << latency;
         EXPECT_EQ(audio.stopDriver(), 0);
         EXPECT_EQ(left->getSecondaryBuffer(), nullptr);
@@ -154,6 +162,31 @@ TEST(DirectSound, FailuresAreReportedAndLeaveNoDriver) {
     ASSERT_EQ(audio.selectProtocol(0), 0);
     EXPECT_EQ(audio.selectDriver(0), kHostErrorDsCreate);
     EXPECT_EQ(audio.getDriver(), -1);
+
+    // A device past the end of the list (the first one, on a machine without any): no driver
+    // that plays nothing is reported as started.
+    Audio listed;
+    listed.setBackEnd(0, new DXManager(&listed, hiddenWindow()));
+    ASSERT_EQ(listed.selectProtocol(0), 0);
+    const int count = listed.getDriverCount();
+    EXPECT_EQ(listed.selectDriver(count), kHostErrorDsCreate) << count << " devices";
+    EXPECT_EQ(listed.getDriver(), -1);
+    EXPECT_EQ(listed.getOutputCount(), 0);
+}
+
+// A machine without a sound device (the suite runs this case once more with an ALSA
+// configuration that offers none): the list is empty, and selecting its first entry fails
+// instead of starting a driver that plays nothing.
+TEST(DirectSound, WithoutADeviceSelectingOneFails) {
+    const char* none = std::getenv("HALVORN_NO_SOUND_DEVICE");
+    if (!none || std::string(none) != "1") GTEST_SKIP() << "run where wine has no sound device";
+    Audio audio;
+    audio.setBackEnd(0, new DXManager(&audio, hiddenWindow()));
+    ASSERT_EQ(audio.selectProtocol(0), 0);
+    ASSERT_EQ(audio.getDriverCount(), 0) << audio.getDriverName(0);
+    EXPECT_EQ(audio.selectDriver(0), kHostErrorDsCreate);
+    EXPECT_EQ(audio.getDriver(), -1);
+    EXPECT_EQ(audio.getOutputCount(), 0);
 }
 
 }  // namespace

@@ -126,9 +126,7 @@ TEST_F(Program, TheAboutBoxNamesTheProgramAndItsVersion) {
     ASSERT_NE(about.window, nullptr);
     EXPECT_NE(FindWindowExA(about.window, nullptr, "Static", "Halvorn 1.6"), nullptr);
     ASSERT_NE(GetDlgItem(about.window, IDOK), nullptr);
-    PostMessageA(about.window, WM_COMMAND, IDOK, 0);
-    for (int i = 0; i < 500 && IsWindow(about.window); i++) Sleep(10);
-    EXPECT_FALSE(IsWindow(about.window));
+    EXPECT_TRUE(program.answer(about, IDOK)) << "OK closes the box";
     EXPECT_TRUE(program.close(frame));
     EXPECT_EQ(program.waitExit(), 0u);
 }
@@ -210,7 +208,7 @@ TEST_F(Program, WithNoInstrumentInstalledSaysSoAndEnds) {
     ASSERT_NE(box.window, nullptr);
     EXPECT_EQ(box.title, "Halvorn");
     EXPECT_EQ(box.text, "Instrument DLL not found.\nPlease try to reinstall the software.");
-    PostMessageA(box.window, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(program.answer(box, IDOK));
     EXPECT_EQ(program.waitExit(), kExitNoInstrument);
     // No second message: the program ended after the first.
     EXPECT_EQ(program.waitDialog(1).window, nullptr);
@@ -283,10 +281,11 @@ TEST_F(Program, ClosingAFrameWithUnsavedRoutingAsksFirst) {
     ProgramRun::Dialog ask = program.waitDialog();
     ASSERT_NE(ask.window, nullptr);
     EXPECT_EQ(ask.text, "This windows has some unsaved changes\nClose it anyway?");
-    PostMessageA(ask.window, WM_COMMAND, IDNO, 0);
-    Sleep(300);
-    EXPECT_TRUE(IsWindow(frame));
-    EXPECT_EQ(program.waitExit(1), (DWORD)STILL_ACTIVE);
+    ASSERT_TRUE(program.answer(ask, IDNO));
+    // Once the program has handled the answer, the frame is still shown and the program runs.
+    ASSERT_TRUE(program.settled(frame));
+    EXPECT_TRUE(IsWindowVisible(frame));
+    EXPECT_EQ(program.waitExit(0), (DWORD)STILL_ACTIVE);
 
     PostMessageA(frame, WM_CLOSE, 0, 0);
     ask = program.waitDialog();
@@ -353,8 +352,7 @@ TEST_F(Program, ARecentDocumentOpensAndOneThatCannotLeavesTheList) {
     ProgramRun::Dialog box = program.commandDialog(first, 57616);
     ASSERT_NE(box.window, nullptr);
     EXPECT_EQ(box.text, "File not found.");
-    PostMessageA(box.window, WM_COMMAND, IDOK, 0);
-    for (int i = 0; i < 500 && IsWindow(box.window); i++) Sleep(10);
+    ASSERT_TRUE(program.answer(box, IDOK));
 
     // The first entry is now the document that opens: a second frame.
     ShowWindow(first, SW_HIDE);
@@ -388,7 +386,9 @@ TEST_F(Program, ABankFileOnTheCommandLineOpensTheNewFrame) {
     ASSERT_TRUE(program.start(bank));
     HWND frame = program.waitFrame("Halvorn");
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(program.waitDialog(1).window, nullptr) << "no message";
+    // Its start is over once the program is back at its messages; a message would show by then.
+    ASSERT_TRUE(program.settled(frame));
+    EXPECT_EQ(program.currentDialog().window, nullptr) << "no message";
     EXPECT_TRUE(program.close(frame));
     EXPECT_EQ(program.waitExit(), 0u);
     char first[MAX_PATH] = {0};
@@ -411,39 +411,6 @@ void selectChannel(HWND frame, int channel) {
 // cannot replace it.
 HANDLE holdOpen(const std::string& path) {
     return CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-void answer(const ProgramRun::Dialog& box, int button) {
-    PostMessageA(box.window, WM_COMMAND, (WPARAM)button, 0);
-    for (int i = 0; i < 500 && IsWindow(box.window); i++) Sleep(10);
-}
-
-// The program's next visible dialog other than the one given (the file dialog stays visible
-// under its overwrite prompt).
-struct OtherDialog {
-    DWORD process;
-    HWND other;
-    HWND found;
-};
-BOOL CALLBACK matchOtherDialog(HWND window, LPARAM parameter) {
-    auto* search = (OtherDialog*)parameter;
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    char className[16] = {0};
-    GetClassNameA(window, className, sizeof(className));
-    if (owner != search->process || window == search->other || std::string(className) != "#32770" ||
-        !IsWindowVisible(window))
-        return TRUE;
-    search->found = window;
-    return FALSE;
-}
-HWND waitOtherDialog(const ProgramRun& program, HWND other, int seconds = 30) {
-    OtherDialog search = {program.processId(), other, nullptr};
-    for (int i = 0; i < seconds * 50 && !search.found; i++) {
-        EnumWindows(matchOtherDialog, (LPARAM)&search);
-        if (!search.found) Sleep(20);
-    }
-    return search.found;
 }
 
 std::string recentFile(const char* name) {
@@ -473,7 +440,7 @@ TEST_F(Program, AFailedSaveSaysSoAndKeepsTheChangeUnsaved) {
     ASSERT_NE(box.window, nullptr) << "the failed save is reported";
     EXPECT_EQ(box.title, "Halvorn");
     EXPECT_EQ(box.text, "The document could not be saved.");
-    answer(box, IDOK);
+    ASSERT_TRUE(program.answer(box, IDOK));
     CloseHandle(held);
     EXPECT_TRUE(readFile(path) == original) << "the old document stays";
     EXPECT_EQ(GetFileAttributesA((path + ".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
@@ -482,7 +449,7 @@ TEST_F(Program, AFailedSaveSaysSoAndKeepsTheChangeUnsaved) {
     ProgramRun::Dialog ask = program.waitDialog();
     ASSERT_NE(ask.window, nullptr) << "the change is still unsaved";
     EXPECT_EQ(ask.text, "This windows has some unsaved changes\nClose it anyway?");
-    answer(ask, IDNO);
+    ASSERT_TRUE(program.answer(ask, IDNO));
 
     SendMessageA(frame, WM_COMMAND, 32002, 0);
     EXPECT_TRUE(readFile(path) == documentText(chunk, 5, 0, 0, 0, 127)) << "written with the change";
@@ -511,14 +478,14 @@ TEST_F(Program, AFailedSaveAsKeepsTheDocumentsPathAndTheRecentFiles) {
     ASSERT_NE(chooser.window, nullptr);
     SetDlgItemTextA(chooser.window, 0x47C, blocked.c_str());
     PostMessageA(chooser.window, WM_COMMAND, IDOK, 0);
-    HWND replace = waitOtherDialog(program, chooser.window);
-    ASSERT_NE(replace, nullptr) << "the overwrite prompt";
-    PostMessageA(replace, WM_COMMAND, IDYES, 0);
-    for (int i = 0; i < 500 && IsWindow(chooser.window); i++) Sleep(10);
+    ProgramRun::Dialog replace = program.waitDialog(30, chooser.window);
+    ASSERT_NE(replace.window, nullptr) << "the overwrite prompt";
+    ASSERT_TRUE(program.answer(replace, IDYES));
+    ASSERT_TRUE(program.waitGone(chooser.window)) << "the file dialog closes";
     ProgramRun::Dialog box = program.waitDialog();
     ASSERT_NE(box.window, nullptr) << "the failed save is reported";
     EXPECT_EQ(box.text, "The document could not be saved.");
-    answer(box, IDOK);
+    ASSERT_TRUE(program.answer(box, IDOK));
     CloseHandle(held);
     EXPECT_EQ(readFile(blocked), "held elsewhere");
 
@@ -556,7 +523,7 @@ TEST_F(Program, ADocumentTooLargeToOpenAgainIsNotWritten) {
     ProgramRun::Dialog box = program.commandDialog(frame, 32002);
     ASSERT_NE(box.window, nullptr) << "the refused save is reported";
     EXPECT_EQ(box.text, "The document could not be saved.");
-    answer(box, IDOK);
+    ASSERT_TRUE(program.answer(box, IDOK));
     EXPECT_TRUE(readFile(path) == text.str()) << "the old document stays";
     EXPECT_EQ(GetFileAttributesA((path + ".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(program.close(frame));
@@ -589,7 +556,7 @@ TEST_F(Program, AHostileDocumentIsRefusedWithAMessage) {
         ProgramRun::Dialog box = program.waitDialog();
         ASSERT_NE(box.window, nullptr);
         EXPECT_EQ(box.text, "File not found.");
-        PostMessageA(box.window, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(program.answer(box, IDOK));
         // The program goes on with a new frame of its own.
         HWND frame = program.waitFrame("Halvorn");
         ASSERT_NE(frame, nullptr);

@@ -49,9 +49,7 @@ TEST(ProgramLanguages, TheProgramShowsTheStringsOfTheInterfaceLanguage) {
         EXPECT_EQ(controlText(dialog.window), language.dialogTitle);
         EXPECT_EQ(controlText(GetDlgItem(dialog.window, 129)), language.protocol);
         EXPECT_EQ(itemText(GetDlgItem(dialog.window, 138), 2), language.linear);
-        PostMessageA(dialog.window, WM_COMMAND, IDOK, 0);
-        for (int i = 0; i < 500 && IsWindow(dialog.window); i++) Sleep(10);
-        ASSERT_FALSE(IsWindow(dialog.window));
+        ASSERT_TRUE(program.answer(dialog, IDOK));
 
         // A routing change, then the close prompt in the language.
         HWND channel = GetDlgItem(toolbar, 144);

@@ -114,7 +114,7 @@ TEST_F(ProgramPreferences, DriverRateAndLatencySurviveARestart) {
         EXPECT_EQ(controlText(GetDlgItem(dialog, 133)), expected);
 
         choose(dialog, 138, 2);
-        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(program.answer(dialog, IDOK));
         ASSERT_TRUE(program.close(frame));
         EXPECT_EQ(program.waitExit(), 0u);
     }
@@ -134,7 +134,7 @@ TEST_F(ProgramPreferences, DriverRateAndLatencySurviveARestart) {
     EXPECT_EQ(SendMessageA(GetDlgItem(dialog, 137), CB_GETCURSEL, 0, 0), 0);
     EXPECT_EQ(SendMessageA(GetDlgItem(dialog, 139), TBM_GETPOS, 0, 0), latency);
     EXPECT_EQ(SendMessageA(GetDlgItem(dialog, 138), CB_GETCURSEL, 0, 0), 2);
-    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(again.answer(dialog, IDOK));
     ASSERT_TRUE(again.close(frame));
 }
 
@@ -158,7 +158,7 @@ TEST_F(ProgramPreferences, AsioListsTheTestDriverWithItsControlPanel) {
     EXPECT_EQ(controlText(GetDlgItem(dialog, 140)), "Control Panel");
     // The test driver's own rate is offered.
     EXPECT_GE(SendMessageA(GetDlgItem(dialog, 137), CB_GETCOUNT, 0, 0), 1);
-    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(program.answer(dialog, IDOK));
     ASSERT_TRUE(program.close(frame));
     EXPECT_EQ(program.waitExit(), 0u);
     EXPECT_EQ(settingText("protocol"), "Asio");

@@ -32,19 +32,16 @@ TEST(ProgramSound, ANoteFromTheMidiSeamSoundsAsTheDocumentSetsIt) {
     ASSERT_TRUE(program.start(path));
     HWND frame = program.waitFrame("Halvorn");
     ASSERT_NE(frame, nullptr);
-    Sleep(300);
+    // Held until wine's mix holds a steady stretch of the note (captured_note.h).
     ASSERT_TRUE(sendMidi(frame, {0x643990u}));
-    Sleep(700);
+    HeardNote heard = waitForSteadyNote(capture, 0.2);
     ASSERT_TRUE(sendMidi(frame, {0x003980u}));
-    Sleep(100);
     ASSERT_TRUE(program.close(frame));
     EXPECT_EQ(program.waitExit(), 0u);
     DeleteFileA(path.c_str());
     RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Vantrope\\Halvorn");
 
-    // The capture is whole once wine's mixer has let go of the device.
-    Sleep(500);
-    HeardNote heard = firstNoteHeard(capture, 0.2);
+    ASSERT_TRUE(heard.steady) << capture << ": " << heard.describe();
     EXPECT_GT(heard.level, 1e-3) << "the capture holds the note";
     EXPECT_NEAR(heard.pitch, 440.0, 2.0);
 }

@@ -48,10 +48,11 @@ void press(WORD vk) {
 // A turn of the wheel where the hand is, in steps of WHEEL_DELTA.
 void turnWheel(int delta) { sendMouse(MOUSEEVENTF_WHEEL, (DWORD)delta); }
 
-// Waits until the condition holds, for the given time at most.
+// Waits until the condition holds, for the given time at most (stretched where every step
+// runs slower).
 template <typename Condition>
 bool waitFor(Condition condition, int seconds = 20) {
-    for (int i = 0; i < seconds * 50; i++) {
+    for (int i = 0; i < scaledLimit(seconds) * 50; i++) {
         if (condition()) return true;
         Sleep(20);
     }
@@ -86,9 +87,9 @@ TEST(ProgramWindow, TheFrameShowsWhatIsStoredForTheLanguage) {
     GetWindowRect(frame, &outer);
     const int width = outer.right - outer.left, height = outer.bottom - outer.top;
     // A loaded machine may show the frame a while after it painted: look again until the
-    // screen holds it, for twenty seconds at most.
+    // screen holds it, for twenty seconds at most (stretched where every step runs slower).
     Picture shown;
-    for (int look = 0; look < 100; look++) {
+    for (int look = 0; look < scaledLimit(20) * 5; look++) {
         Sleep(200);
         GetWindowRect(frame, &outer);
         shown = captureScreen(outer.left, outer.top, width, height);
@@ -256,25 +257,28 @@ TEST(ProgramWindow, ANoteFromTheOnScreenKeyboardSoundsThroughDirectSound) {
         HWND editorWindow = GetWindow(GetDlgItem(frame, 0x7A1), GW_CHILD);
         return editorWindow && IsWindowVisible(editorWindow);
     })) << "the editor in the frame";
+    // The click reaches the keyboard once the frame shows on the screen.
+    ASSERT_TRUE(waitFor([&] {
+        RECT outer;
+        GetWindowRect(frame, &outer);
+        return captureScreen(outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top)
+                   .distinctColours(64) > 16;
+    })) << "the frame shows on the screen";
     // A4 (note 69): the sixth white key of the third octave, low on the key, below the black keys.
     POINT a4 = {kKeyboardOnFace.x + 2 * 7 * kWhiteKeyWidth + 5 * kWhiteKeyWidth + kWhiteKeyWidth / 2,
                 kKeyboardOnFace.y + 110};
     ClientToScreen(GetDlgItem(frame, 0x7A1), &a4);
     hand::moveTo(a4.x, a4.y);
     hand::button(true);
-    // Held as a player holds a note, and on until the captured mix has it: a loaded machine
-    // may take the press late.
-    DWORD pressed = GetTickCount();
-    EXPECT_TRUE(waitFor([&] { return GetTickCount() - pressed >= 700 && firstNoteHeard(capture, 0.1).level > 1e-3; }))
-        << "the note sounds while the key is held";
+    // Held until wine's mix holds a steady stretch of the note (captured_note.h).
+    HeardNote heard = waitForSteadyNote(capture, 0.1);
     hand::button(false);
     EXPECT_TRUE(program.close(frame));
     EXPECT_EQ(program.waitExit(), 0u);
     DeleteFileA(path.c_str());
     clearSettings();
 
-    // The note was heard in the capture while the key was held: measured now.
-    HeardNote heard = firstNoteHeard(capture, 0.1);
+    ASSERT_TRUE(heard.steady) << capture << ": " << heard.describe();
     EXPECT_GT(heard.level, 1e-3) << "the capture holds the note";
     EXPECT_NEAR(heard.pitch, 440.0, 2.0);
 }
