@@ -58,7 +58,9 @@ inline bool sendMidi(HWND window, std::initializer_list<unsigned int> messages) 
     std::vector<unsigned int> data(messages);
     COPYDATASTRUCT copy = {kRemoteMidiTag, (DWORD)(data.size() * sizeof(unsigned int)), data.data()};
     DWORD_PTR result = 0;
-    return SendMessageTimeoutA(window, WM_COPYDATA, 0, (LPARAM)&copy, SMTO_ABORTIFHUNG, scaledLimit(5000), &result) != 0;
+    // As long as a loaded machine's program needs to come to its messages: a frame still busy
+    // with its start for seconds is not hung (the message was refused then, or given up on).
+    return SendMessageTimeoutA(window, WM_COPYDATA, 0, (LPARAM)&copy, SMTO_NORMAL, scaledLimit(30000), &result) != 0;
 }
 
 inline BOOL CALLBACK firstDirectSoundDevice(LPGUID guid, LPCSTR description, LPCSTR, LPVOID context) {
