@@ -188,20 +188,29 @@ public:
 // Inside a mouse loop the editor idles at most once per 100 ms: a second call at once finds
 // the next idle far off and returns after a short sleep, without idling or calling the host.
 TEST(IdlePacing, AtMostOneIdleInAHundredMilliseconds) {
-    CountingEffect effect;
-    CountingEditor* editor = new CountingEditor(&effect);
-    Sleep(5);  // the first idle is due at construction
-    editor->doIdleStuff();
-    EXPECT_EQ(editor->idles, 1);
-    EXPECT_EQ(effect.masterIdles, 1);
-    editor->doIdleStuff();
-    editor->doIdleStuff();
-    EXPECT_EQ(editor->idles, 1);
-    EXPECT_EQ(effect.masterIdles, 1);
-    Sleep(120);
-    editor->doIdleStuff();
-    EXPECT_EQ(editor->idles, 2);
-    EXPECT_EQ(effect.masterIdles, 2);
+    // The rule holds for calls made within 100 ms of the idle; a loaded machine that keeps this
+    // thread waiting longer between them makes the next idle due, so that try is made again.
+    bool quick = false;
+    for (int attempt = 0; attempt < 50 && !quick; attempt++) {
+        CountingEffect effect;
+        CountingEditor* editor = new CountingEditor(&effect);
+        Sleep(5);  // the first idle is due at construction
+        const DWORD idled = GetTickCount();
+        editor->doIdleStuff();
+        ASSERT_EQ(editor->idles, 1);
+        ASSERT_EQ(effect.masterIdles, 1);
+        editor->doIdleStuff();
+        editor->doIdleStuff();
+        if (GetTickCount() - idled >= 90) continue;
+        quick = true;
+        EXPECT_EQ(editor->idles, 1);
+        EXPECT_EQ(effect.masterIdles, 1);
+        Sleep(120);
+        editor->doIdleStuff();
+        EXPECT_EQ(editor->idles, 2);
+        EXPECT_EQ(effect.masterIdles, 2);
+    }
+    EXPECT_TRUE(quick) << "no try made its calls within 90 ms";
 }
 
 }  // namespace
