@@ -25,7 +25,7 @@
 const double kCaptureRate = 48000.0;
 
 // Each chunk is compared with the samples one period earlier, at the lag within 2 % of the
-// period that fits it best (the period comes from a rough strongest partial, which a break may
+// period that fits it best (the period comes from rough strongest partials, which breaks may
 // also have moved a little). An unbroken note leaves a residual under 0.002 of the chunk's energy,
 // growing only with the note's own swell; its timbre's sudden steps leave some 0.05 to 0.2,
 // a phase break or a level break 0.3 to 4, a gap of silence everything. Below 0.02, a phase
@@ -73,15 +73,28 @@ inline double roughPartial(const std::vector<float>& x, size_t from, size_t leng
     return bestFrequency;
 }
 
+// The note's period in samples, from the rough strongest partials of the twentieths of a second
+// in the second from `from` on: the middle one of those that sound, so that a gap or a break
+// that spoils a few of them does not spoil it; 0 when none sounds.
+inline double notePeriod(const std::vector<float>& x, size_t from) {
+    const size_t block = (size_t)kCaptureRate / 20;
+    std::vector<double> partials;
+    for (size_t start = from; start + block <= x.size() && start < from + 20 * block; start += block)
+        if (rms(x, start, block) > 1e-3) partials.push_back(roughPartial(x, start, block));
+    if (partials.empty()) return 0;
+    std::nth_element(partials.begin(), partials.begin() + partials.size() / 2, partials.end());
+    const double partial = partials[partials.size() / 2];
+    return partial > 0 ? kCaptureRate / partial : 0;
+}
+
 // The first stretch of that length from `from` on over which the note sounds unbroken; its
 // start, or npos when the capture holds none (yet). `longest` gets the longest unbroken
 // stretch seen on the way, for the report.
 inline size_t steadyStretch(const std::vector<float>& x, size_t from, size_t length, size_t* longest = nullptr) {
     if (longest) *longest = 0;
     if (from + length > x.size()) return std::string::npos;
-    const double partial = roughPartial(x, from, std::min(length, (size_t)kCaptureRate / 20));
-    if (partial <= 0) return std::string::npos;
-    const double period = kCaptureRate / partial;
+    const double period = notePeriod(x, from);
+    if (period <= 0) return std::string::npos;
     const size_t back = (size_t)(period * 1.02) + 2;
     size_t run = std::string::npos;
     for (size_t start = std::max(from, back); start + kSteadyChunk <= x.size(); start += kSteadyChunk) {
