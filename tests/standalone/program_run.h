@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -72,8 +73,10 @@ public:
             environment.push_back(0);
         }
         if (!CreateProcessA(programPath().c_str(), line.data(), nullptr, nullptr, FALSE, 0,
-                            environment.empty() ? nullptr : environment.data(), nullptr, &startup, &info))
+                            environment.empty() ? nullptr : environment.data(), nullptr, &startup, &info)) {
+            std::fprintf(stderr, "CreateProcess of %s failed: error %lu\n", programPath().c_str(), GetLastError());
             return false;
+        }
         return true;
     }
 
