@@ -387,3 +387,14 @@ void leaveOut(Picture& picture, const RECT& r) {
         for (int x = r.left < 0 ? 0 : r.left; x < r.right && x < picture.width; x++)
             for (int ch = 0; ch < 3; ch++) picture.rgb[(y * picture.width + x) * 3 + ch] = 0;
 }
+
+void RestingHand::restAt(POINT screen) {
+    const POINT place = {screen.x + (nudge++ & 1), screen.y};
+    play([place] { moveTo(place); });
+}
+
+bool RestingHand::seenAt(POINT screen) const {
+    POINT p = where();
+    ClientToScreen(window, &p);
+    return std::abs(p.x - screen.x) <= 1 && p.y == screen.y;
+}

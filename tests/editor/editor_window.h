@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A plain top-level window at the desktop's corner, as a host gives the editor.
@@ -53,6 +54,27 @@ bool waitUntil(const std::function<bool()>& seen, int timeoutMs = 10000);
 // Where the window thread runs a loop that reads the live pointer and buttons and takes no
 // messages (a drag), its events are taken when that loop ends.
 bool waitInputTaken(int timeoutMs = 15000);
+
+// A hand resting at places on a window. wine now and then hands the window a late report of
+// where an earlier step left the pointer, after the hand's move: the hand then moves again
+// (by a pixel, within the same place), as a resting hand would.
+class RestingHand {
+public:
+    // where: the pointer as the window last saw it, in its client coordinates; play: plays a
+    // gesture while the window's thread runs its messages.
+    RestingHand(HWND window, std::function<POINT()> where, std::function<void(const std::function<void()>&)> play)
+        : window(window), where(std::move(where)), play(std::move(play)) {}
+    // Moves to rest at the screen point.
+    void restAt(POINT screen);
+    // True when the window last saw the pointer at the screen point (within a nudge).
+    bool seenAt(POINT screen) const;
+
+private:
+    HWND window;
+    std::function<POINT()> where;
+    std::function<void(const std::function<void()>&)> play;
+    int nudge = 0;
+};
 
 // The same hand addressed by screen position.
 const int kInputStepMs = kHandStepMs;

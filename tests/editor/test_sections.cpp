@@ -21,6 +21,7 @@
 #include "editor/keyboard.h"
 #include "editor/knob.h"
 #include "editor/recording_host.h"
+#include "editor/resting_hand.h"
 #include "editor/ribbon.h"
 #include "editor/slider.h"
 #include "editor/vexa_gui_interface.h"
@@ -221,25 +222,14 @@ TEST_F(Sections, EachVoiceButtonShowsItsName) {
                              "String 2", "String 4", "Brass 2",  "Brass 3",      "Bass",           "Clavichord 2",
                              "Harpsichord 2", "Organ 2", "Guitar 2", "Funky 2", "Funky 4",        "Panel"};
     for (int k = 0; k < 24; k++) EXPECT_EQ(keys->getVoiceButton(k)->getName(), names[k]) << k;
-    // Resting on "Flute" opens its name popup. The idles take the pointer from the window's
-    // last mouse message, and wine now and then hands the window a late report of where an
-    // earlier step left the pointer, after the hand's move: the hand then moves again (by a
-    // pixel, within the same place), as a resting hand would.
+    // Resting on "Flute" opens its name popup; the idles take the pointer from the window's
+    // last mouse message (RestingHand).
     const POINT flute = voiceButton(3), away = onFace(500, 590);
-    HWND window = editor->getFrame()->getSystemWindow();
-    auto windowPointerAt = [&](POINT screen) {
-        CPoint at;
-        editor->getFrame()->getCurrentLocation(at);
-        POINT p = {at.h, at.v};
-        ClientToScreen(window, &p);
-        return std::abs(p.x - screen.x) <= 1 && p.y == screen.y;
-    };
-    int nudge = 0;
-    auto restAt = [&](POINT p) { play([&] { moveTo({p.x + (nudge++ & 1), p.y}); }); };
-    restAt(flute);
+    RestingHand hand = restingHandOn(editor, [this](const std::function<void()>& gesture) { play(gesture); });
+    hand.restAt(flute);
     EXPECT_TRUE(waitUntil([&] {
         idle(1);
-        if (!root->getOpenWindow() && !windowPointerAt(flute)) restAt(flute);
+        if (!root->getOpenWindow() && !hand.seenAt(flute)) hand.restAt(flute);
         return root->getOpenWindow() != nullptr;
     }, 20000)) << "the name popup after a rest";
     std::string shown;
@@ -248,7 +238,7 @@ TEST_F(Sections, EachVoiceButtonShowsItsName) {
     // The hand leaves the window below. Whether the popup ends then is not asked here: under
     // wine the window is not told that the pointer left it, and its last pointer stays on
     // the button.
-    restAt(away);
+    hand.restAt(away);
 }
 
 // ---------------------------------------------------------------- voice panel

@@ -27,6 +27,7 @@
 #include "editor/vexa_interface.h"
 #include "editor/vexa_panel.h"
 #include "editor/recording_host.h"
+#include "editor/resting_hand.h"
 #include "toolkit/aframe.h"
 #include "toolkit/awindows.h"
 #include "toolkit/control_styles.h"
@@ -364,35 +365,23 @@ TEST_F(Widgets, ACtrlClickOpensTheMidiWindowWhoseLearnAssignsAController) {
 // The value popup opens once the pointer has rested on a control for more than a second,
 // and goes when the pointer leaves.
 TEST_F(Widgets, AValuePopupAppearsAfterHovering) {
-    // The idles take the pointer from the window's last mouse message, and wine now and then
-    // hands the window a late report of where an earlier step left the pointer, after the
-    // hand's move: the hand then moves again (by a pixel, within the same place), as a
-    // resting hand would.
-    HWND window = editor->getFrame()->getSystemWindow();
-    auto windowPointerAt = [&](POINT screen) {
-        CPoint where;
-        editor->getFrame()->getCurrentLocation(where);
-        POINT p = {where.h, where.v};
-        ClientToScreen(window, &p);
-        return std::abs(p.x - screen.x) <= 1 && p.y == screen.y;
-    };
-    int nudge = 0;
-    auto restAt = [&](POINT p) { play([&] { moveTo({p.x + (nudge++ & 1), p.y}); }); };
+    // The idles take the pointer from the window's last mouse message (RestingHand).
+    RestingHand hand = restingHandOn(editor, [this](const std::function<void()>& gesture) { play(gesture); });
     const POINT on = at(slider, 10, 25), off = at(slider, 10, 150);
     DWORD arrived = GetTickCount();
-    restAt(on);
+    hand.restAt(on);
     // Looked at while less than a second has passed since the pointer came: nothing shows.
     AWindow* shownEarly = GetTickCount() - arrived < 900 ? editor->getRootPanel()->getOpenWindow() : nullptr;
     EXPECT_TRUE(waitUntil([&] {
         idle(1);
-        if (!editor->getRootPanel()->getOpenWindow() && !windowPointerAt(on)) restAt(on);
+        if (!editor->getRootPanel()->getOpenWindow() && !hand.seenAt(on)) hand.restAt(on);
         return editor->getRootPanel()->getOpenWindow() != nullptr;
     }, 20000));
     AWindow* shownLate = editor->getRootPanel()->getOpenWindow();
-    restAt(off);
+    hand.restAt(off);
     EXPECT_TRUE(waitUntil([&] {
         idle(1);
-        if (editor->getRootPanel()->getOpenWindow() && windowPointerAt(on)) restAt(off);
+        if (editor->getRootPanel()->getOpenWindow() && hand.seenAt(on)) hand.restAt(off);
         return editor->getRootPanel()->getOpenWindow() == nullptr;
     }, 20000));
     AWindow* shownAfter = editor->getRootPanel()->getOpenWindow();
