@@ -72,9 +72,12 @@ public:
             }
             environment.push_back(0);
         }
-        if (!CreateProcessA(programPath().c_str(), line.data(), nullptr, nullptr, FALSE, 0,
+        const std::string path = programPath();
+        if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0,
                             environment.empty() ? nullptr : environment.data(), nullptr, &startup, &info)) {
-            std::fprintf(stderr, "CreateProcess of %s failed: error %lu\n", programPath().c_str(), GetLastError());
+            // Taken before anything else can set another.
+            const DWORD error = GetLastError();
+            std::fprintf(stderr, "CreateProcess of %s failed: error %lu\n", path.c_str(), error);
             return false;
         }
         return true;
