@@ -37,6 +37,9 @@ select_windows_build() {
   fi
 }
 
+# The selected loader, always without address randomization (cmake/wine-run says why).
+run_wine() { setarch -R "$WINE" "$@"; }
+
 build_native() {
   cmake -S "$ROOT" -B "$BUILD/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   ${NICE:-} cmake --build "$BUILD/native" -j "$JOBS" ${TARGETS:+--target $TARGETS}
@@ -58,13 +61,13 @@ init_prefix() {
   if [ -n "$linked" ] || ! head -n1 "$prefix/.halvorn-ready" 2>/dev/null | grep -qxF "$PREFIX_FORM"; then
     rm -rf "$prefix"
     mkdir -p "$(dirname "$prefix")"
-    WINEPREFIX="$prefix" WINEARCH=$WINEARCH_NAME "$WINE" wineboot -i </dev/null >/dev/null 2>&1 || true
-    WINEPREFIX="$prefix" "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+    WINEPREFIX="$prefix" WINEARCH=$WINEARCH_NAME run_wine wineboot -i </dev/null >/dev/null 2>&1 || true
+    WINEPREFIX="$prefix" run_wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
     # No debugger: a crash ends the program at once with the exception's code as its exit
     # status, and wine's line on its error output. wine's debugger waited in a crash dialog
     # nobody sees until the test's time limit, and without its dialog it ended the crashed
     # program with the status 0 as often as not.
-    WINEPREFIX="$prefix" "$WINE" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+    WINEPREFIX="$prefix" run_wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
       /v Debugger /d '' /f </dev/null >/dev/null 2>&1
     WINEPREFIX="$prefix" wineserver -w
     printf '%s\n%s %s\n' "$PREFIX_FORM" "$(date +%s.%N)" "$$" >"$prefix/.halvorn-ready"
