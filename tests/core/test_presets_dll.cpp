@@ -25,6 +25,7 @@
 #include "core/preset_keys.h"
 #include "host/module_loads.h"
 #include "host/test_host.h"
+#include "host/time_scale.h"
 #include "presets/file_io.h"
 
 namespace {
@@ -278,7 +279,7 @@ bool runChild(const std::string& program, const std::string& filter, const std::
         CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, workDir.c_str(), &startup, &process);
     SetEnvironmentVariableA(variable, nullptr);
     if (!started) return false;
-    const bool ended = WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0;
+    const bool ended = WaitForSingleObject(process.hProcess, (DWORD)scaledLimit(120000)) == WAIT_OBJECT_0;
     DWORD code = 1;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);
@@ -1175,7 +1176,7 @@ TEST(PresetShared, AConstructionLoadsNoDialogLibrary) {
     // A message dialog binds what it needs: it is shown (and answered) all the same.
     std::atomic<bool> seen{false};
     std::thread watcher([&] {
-        for (int i = 0; i < 500 && !seen; i++) {
+        for (int i = 0; i < scaledLimit(500) && !seen; i++) {
             if (HWND dialog = FindWindowA("#32770", "Bound late")) {
                 seen = true;
                 PostMessageA(dialog, WM_CLOSE, 0, 0);

@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include "host/time_scale.h"
+
 namespace dorvane_test {
 
 std::string programDir()
@@ -87,7 +89,7 @@ void removeTree(const std::string& path)
 
 HWND waitForDialog(const char* title, HWND owner, DWORD timeoutMs)
 {
-    const DWORD start = GetTickCount();
+    const DWORD start = GetTickCount(), limit = (DWORD)scaledLimit((int)timeoutMs);
     do {
         for (HWND window = FindWindowExA(nullptr, nullptr, "#32770", title); window;
              window = FindWindowExA(nullptr, window, "#32770", title)) {
@@ -95,7 +97,7 @@ HWND waitForDialog(const char* title, HWND owner, DWORD timeoutMs)
                 return window;
         }
         Sleep(10);
-    } while (GetTickCount() - start < timeoutMs);
+    } while (GetTickCount() - start < limit);
     return nullptr;
 }
 

@@ -55,7 +55,8 @@ private:
 void removeTree(const std::string& path);
 
 // The first visible dialog with this title (and this owner, when one is given), or null
-// when none appears in time.
+// when none appears in time (stretched where the machine is slow: a watcher that gave up
+// leaves the test's modal dialog waiting until the program's time limit).
 HWND waitForDialog(const char* title, HWND owner = nullptr, DWORD timeoutMs = 20000);
 
 // Waits on its own thread for a dialog with the title and acts on it; the test's thread

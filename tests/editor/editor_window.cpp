@@ -8,6 +8,8 @@
 
 #include <winternl.h>
 
+#include "host/time_scale.h"
+
 namespace {
 const char kParentClass[] = "HalvornTestParent";
 
@@ -358,14 +360,8 @@ void moveTo(POINT p) {
     sendMouseEvent(0, 0, false);
 }
 
-int scaledMs(int milliseconds) {
-    const char* scale = getenv("HALVORN_TIME_SCALE");
-    int factor = scale ? atoi(scale) : 1;
-    return factor > 1 ? milliseconds * factor : milliseconds;
-}
-
 bool waitUntil(const std::function<bool()>& seen, int timeoutMs) {
-    DWORD start = GetTickCount(), limit = (DWORD)scaledMs(timeoutMs);
+    DWORD start = GetTickCount(), limit = (DWORD)scaledLimit(timeoutMs);
     while (GetTickCount() - start < limit) {
         if (seen()) return true;
         Sleep(20);

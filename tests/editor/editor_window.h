@@ -42,8 +42,6 @@ const int kHandStepMs = 250;
 void sendMouse(DWORD flags, DWORD data = 0);
 void sendKey(WORD key, bool down);
 void moveTo(POINT p);
-// A time limit, stretched by HALVORN_TIME_SCALE where every step runs many times slower.
-int scaledMs(int milliseconds);
 // On a loaded machine the window may take its time over an event: the hand waits until it
 // sees the effect (or gives up after a while; the test's checks then tell).
 bool waitUntil(const std::function<bool()>& seen, int timeoutMs = 10000);

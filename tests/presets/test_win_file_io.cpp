@@ -11,6 +11,7 @@
 
 #include "dorvane/dorvane_support.h"
 #include "host/module_loads.h"
+#include "host/time_scale.h"
 #include "presets/file_io.h"
 #include "presets/store_fixture.h"
 
@@ -261,7 +262,7 @@ TEST_F(WinFileIO, AMissingDorvaneLibraryIsReported) {
     ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, workDir.c_str(), &startup,
                                &process));
     SetEnvironmentVariableA(kChildVariable, nullptr);
-    ASSERT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(process.hProcess, (DWORD)scaledLimit(120000)), WAIT_OBJECT_0);
     DWORD code = 1;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);

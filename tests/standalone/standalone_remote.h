@@ -11,13 +11,8 @@
 #include <string>
 #include <vector>
 
-// A time limit for waiting on the program, stretched by HALVORN_TIME_SCALE where every
-// step runs many times slower (the emulated 32-bit machine sets it).
-inline int scaledLimit(int limit) {
-    const char* scale = std::getenv("HALVORN_TIME_SCALE");
-    int factor = scale ? std::atoi(scale) : 1;
-    return factor > 1 ? limit * factor : limit;
-}
+#include "host/time_scale.h"
+
 
 // The program's MIDI seam: WM_COPYDATA with this tag and packed short messages.
 const ULONG_PTR kRemoteMidiTag = 0x4D494449;

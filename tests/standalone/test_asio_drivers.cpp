@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "asio_fixture.h"
+#include "host/time_scale.h"
 
 namespace {
 
@@ -293,8 +294,8 @@ public:
 
 private:
     void watch() {
-        DWORD start = GetTickCount();
-        while (!done && GetTickCount() - start < 20000) {
+        const DWORD start = GetTickCount(), limit = (DWORD)scaledLimit(20000);
+        while (!done && GetTickCount() - start < limit) {
             HWND box = FindWindowA("#32770", nullptr);
             if (box && IsWindowVisible(box)) {
                 EnumChildWindows(box, collect, reinterpret_cast<LPARAM>(this));
@@ -441,8 +442,8 @@ TEST_F(AsioTest, ResetRequestRestartsOnTheUserInterfaceThread) {
     configure(config);
     fake.postMessage(kAsioResetRequest, 0);
     // The driver's thread asks; nothing is reset until this thread runs its messages.
-    DWORD start = GetTickCount();
-    while (fake.counters().messageAnswers[kAsioResetRequest] != 1 && GetTickCount() - start < 5000)
+    const DWORD start = GetTickCount(), limit = (DWORD)scaledLimit(5000);
+    while (fake.counters().messageAnswers[kAsioResetRequest] != 1 && GetTickCount() - start < limit)
         Sleep(1);
     ASSERT_EQ(fake.counters().messageAnswers[kAsioResetRequest], 1);
     EXPECT_EQ(fake.counters().creates, before.creates);

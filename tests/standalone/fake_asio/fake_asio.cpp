@@ -3,6 +3,8 @@
 // and records what the host writes into its output buffers.
 #include "fake_asio.h"
 
+#include "host/time_scale.h"
+
 #include <windows.h>
 #include <objbase.h>
 
@@ -535,14 +537,14 @@ __declspec(dllexport) ASIOLong fakeAsioSendMessage(int32_t selector, int32_t val
 }
 
 __declspec(dllexport) int32_t fakeAsioWaitSwitches(int64_t count, int32_t timeoutMs) {
-    DWORD start = GetTickCount();
+    const DWORD start = GetTickCount(), limit = static_cast<DWORD>(scaledLimit(timeoutMs));
     for (;;) {
         {
             std::lock_guard<std::mutex> guard(stateLock);
             if (counters.switches >= count)
                 return 1;
         }
-        if (GetTickCount() - start > static_cast<DWORD>(timeoutMs))
+        if (GetTickCount() - start > limit)
             return 0;
         Sleep(1);
     }
