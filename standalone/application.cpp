@@ -67,7 +67,12 @@ int Application::init(HWND window) {
 DWORD WINAPI Application::idleThreadProc(LPVOID parameter) {
     Application* self = (Application*)parameter;
     for (;;) {
-        if (self->idleWindow) PostMessageA(self->idleWindow, WM_HOST_IDLE, 0, 0);
+        // One idle message waits at the most: a window slower than the pace takes the next
+        // when it is ready, instead of falling ever further behind with the user's input and
+        // posted commands queued after a growing heap of idle messages.
+        if (self->idleWindow && !self->idlePosted.exchange(true) &&
+            !PostMessageA(self->idleWindow, WM_HOST_IDLE, 0, 0))
+            self->idlePosted = false;
         if (WaitForSingleObject(self->idleStop, 50) == WAIT_OBJECT_0) return 0;
     }
 }
@@ -140,6 +145,7 @@ void Application::openEditor(int slot, void* window) {
 }
 
 void Application::idle() {
+    idlePosted = false;
     if (idleRunning) return;
     idleRunning = true;
     for (int slot = 0; slot <= highestSlot.load(); slot++)

@@ -13,7 +13,8 @@
 #include "midi_input.h"
 #include "vst_instrument.h"
 
-// Posted to the program's window every 50 ms; its handler calls Application::idle.
+// Posted to the program's window every 50 ms, unless the last one is still waiting; its
+// handler calls Application::idle.
 const UINT WM_HOST_IDLE = 0x7D06;
 
 class Application {
@@ -36,6 +37,7 @@ public:
     int loadInstrument(const std::string& name);
     void unloadInstrument(int slot);
     void openEditor(int slot, void* window);
+    // Takes the waiting WM_HOST_IDLE, then gives every editor its idle.
     void idle();
     void dispatchMidi(int device, unsigned int message);
     void render(float** inputs, int inputCount, float** outputs, int outputCount, int frames);
@@ -127,6 +129,8 @@ private:
     InstrumentCallback notifyCallback = nullptr;
     void* notifyUser = nullptr;
     bool idleRunning = false;
+    // Set while a WM_HOST_IDLE is on its way to the window.
+    std::atomic<bool> idlePosted{false};
 
     HWND idleWindow = nullptr;
     HANDLE idleThread = nullptr;

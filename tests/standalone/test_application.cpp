@@ -144,15 +144,32 @@ LRESULT CALLBACK frameProc(HWND window, UINT message, WPARAM w, LPARAM l) {
     return DefWindowProcA(window, message, w, l);
 }
 
-TEST_F(Facade, TheIdleThreadPacesEveryEditorAndANestedIdleDoesNothing) {
-    app->shutdown();
+// A window of this thread that hands its idle messages to the facade, as the frame does.
+HWND hiddenFrame() {
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = frameProc;
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.lpszClassName = "HiddenFrame";
     RegisterClassA(&windowClass);
-    HWND frame = CreateWindowA("HiddenFrame", "", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
-                               windowClass.hInstance, nullptr);
+    return CreateWindowA("HiddenFrame", "", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
+                         windowClass.hInstance, nullptr);
+}
+
+// True once an idle message waits for the window (the idle thread runs below normal
+// priority: a busy machine may hold it back).
+bool idleWaiting(HWND frame) {
+    MSG message;
+    const DWORD start = GetTickCount(), limit = (DWORD)scaledLimit(30) * 1000;
+    do {
+        if (PeekMessageA(&message, frame, WM_HOST_IDLE, WM_HOST_IDLE, PM_NOREMOVE)) return true;
+        Sleep(5);
+    } while (GetTickCount() - start < limit);
+    return false;
+}
+
+TEST_F(Facade, TheIdleThreadPacesEveryEditorAndANestedIdleDoesNothing) {
+    app->shutdown();
+    HWND frame = hiddenFrame();
     ASSERT_NE(frame, nullptr);
     app = current = Application::instance();
     ASSERT_EQ(app->init(frame), 0);
@@ -179,6 +196,25 @@ TEST_F(Facade, TheIdleThreadPacesEveryEditorAndANestedIdleDoesNothing) {
     EXPECT_EQ(nestedIdles, record->idleCalls) << "every nested idle returned at once";
     app->unloadInstrument(0);
     app->unloadInstrument(1);
+    DestroyWindow(frame);
+}
+
+// A window busy for many times the pace finds one idle message waiting, not one for every
+// 50 ms it was busy, ahead of the commands and input that come after them.
+TEST_F(Facade, ABusyWindowFindsOneIdleMessageWaitingAndTheNextComesOnceItIsTaken) {
+    app->shutdown();
+    HWND frame = hiddenFrame();
+    ASSERT_NE(frame, nullptr);
+    app = current = Application::instance();
+    ASSERT_EQ(app->init(frame), 0);
+    ASSERT_TRUE(idleWaiting(frame));
+    Sleep(1000);
+    MSG message;
+    int waiting = 0;
+    while (PeekMessageA(&message, frame, WM_HOST_IDLE, WM_HOST_IDLE, PM_REMOVE)) waiting++;
+    EXPECT_EQ(waiting, 1);
+    app->idle();
+    EXPECT_TRUE(idleWaiting(frame)) << "the next idle message after the last was taken";
     DestroyWindow(frame);
 }
 
