@@ -167,12 +167,24 @@ bool idleWaiting(HWND frame) {
     return false;
 }
 
-TEST_F(Facade, TheIdleThreadPacesEveryEditorAndANestedIdleDoesNothing) {
-    app->shutdown();
-    HWND frame = hiddenFrame();
-    ASSERT_NE(frame, nullptr);
-    app = current = Application::instance();
-    ASSERT_EQ(app->init(frame), 0);
+// The facade started anew with its idle thread posting to a window of this thread.
+class IdleFacade : public Facade {
+protected:
+    void SetUp() override {
+        frame = hiddenFrame();
+        ASSERT_NE(frame, nullptr);
+        app = current = Application::instance();
+        ASSERT_EQ(app->init(frame), 0);
+    }
+    void TearDown() override {
+        Facade::TearDown();
+        DestroyWindow(frame);
+    }
+
+    HWND frame = nullptr;
+};
+
+TEST_F(IdleFacade, TheIdleThreadPacesEveryEditorAndANestedIdleDoesNothing) {
     ASSERT_EQ(app->loadInstrument("Probe"), 0);
     ASSERT_EQ(app->loadInstrument("Probe"), 1);
     setup.probeConfig()->idleHook = idleAgain;
@@ -196,17 +208,11 @@ TEST_F(Facade, TheIdleThreadPacesEveryEditorAndANestedIdleDoesNothing) {
     EXPECT_EQ(nestedIdles, record->idleCalls) << "every nested idle returned at once";
     app->unloadInstrument(0);
     app->unloadInstrument(1);
-    DestroyWindow(frame);
 }
 
 // A window busy for many times the pace finds one idle message waiting, not one for every
 // 50 ms it was busy, ahead of the commands and input that come after them.
-TEST_F(Facade, ABusyWindowFindsOneIdleMessageWaitingAndTheNextComesOnceItIsTaken) {
-    app->shutdown();
-    HWND frame = hiddenFrame();
-    ASSERT_NE(frame, nullptr);
-    app = current = Application::instance();
-    ASSERT_EQ(app->init(frame), 0);
+TEST_F(IdleFacade, ABusyWindowFindsOneIdleMessageWaitingAndTheNextComesOnceItIsTaken) {
     ASSERT_TRUE(idleWaiting(frame));
     Sleep(1000);
     MSG message;
@@ -215,7 +221,6 @@ TEST_F(Facade, ABusyWindowFindsOneIdleMessageWaitingAndTheNextComesOnceItIsTaken
     EXPECT_EQ(waiting, 1);
     app->idle();
     EXPECT_TRUE(idleWaiting(frame)) << "the next idle message after the last was taken";
-    DestroyWindow(frame);
 }
 
 struct Notice {
