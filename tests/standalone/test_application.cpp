@@ -23,11 +23,17 @@ protected:
         app->shutdown();
         current = nullptr;
     }
-    void render(int frames, std::vector<float>& left, std::vector<float>& right) {
+    // Answers the seconds spent in the program's render.
+    double render(int frames, std::vector<float>& left, std::vector<float>& right) {
         left.assign((size_t)frames, 0.f);
         right.assign((size_t)frames, 0.f);
         float* outputs[2] = {left.data(), right.data()};
+        LARGE_INTEGER frequency, start, end;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&start);
         app->render(nullptr, 0, outputs, 2, frames);
+        QueryPerformanceCounter(&end);
+        return (double)(end.QuadPart - start.QuadPart) / (double)frequency.QuadPart;
     }
 
     StandaloneInstall setup;
@@ -96,7 +102,8 @@ TEST_F(Facade, InstrumentsAddIntoTheSameBuffersAndTheMixIsLimited) {
 // at 44100 Hz (58 ms) stores the first. The meter then reads the wall time spent in the
 // renders of its last ten ratios over their audio time, as the test measures it too: about
 // half for a plug-in that spends half the audio time in its process call (more when a busy
-// machine preempts the renders, on both sides alike).
+// machine preempts the renders, on both sides alike; a wait between two renders counts on
+// neither side).
 TEST_F(Facade, TheProcessorMeterReadsTheShareOfAudioTimeSpentRendering) {
     setup.probeConfig()->busyMicrosPerSlice = 499;  // 44 frames last 998 us
     ASSERT_GE(app->loadInstrument("Probe"), 0);
@@ -109,14 +116,10 @@ TEST_F(Facade, TheProcessorMeterReadsTheShareOfAudioTimeSpentRendering) {
     for (int busy : {499, 0}) {
         setup.probeConfig()->busyMicrosPerSlice = busy;
         for (int i = 0; i < 10; i++) render(512, left, right);
-        LARGE_INTEGER frequency, start, end;
-        QueryPerformanceFrequency(&frequency);
-        QueryPerformanceCounter(&start);
         const int renders = 50;  // the ten ratios' worth of audio
-        for (int i = 0; i < renders; i++) render(512, left, right);
-        QueryPerformanceCounter(&end);
-        double wall = (double)(end.QuadPart - start.QuadPart) / (double)frequency.QuadPart;
-        double measured = wall / (renders * 512 / 44100.0);
+        double rendering = 0;
+        for (int i = 0; i < renders; i++) rendering += render(512, left, right);
+        double measured = rendering / (renders * 512 / 44100.0);
         EXPECT_NEAR(app->getCpuLoad(), measured, 0.15) << busy << " us per slice";
         if (busy) {
             EXPECT_GT(app->getCpuLoad(), 0.4f);

@@ -46,16 +46,40 @@ public:
 
 void waitMs(int ms) { Sleep(ms); }
 
+// The rules below hang on the clock, and a run of a timed sequence tells of a rule only when
+// it ends within the window the rule gives: where the machine stalls the test past it (the
+// emulated machine under load), the run is made again, after `prepare`.
+template <class Prepare, class Timed>
+bool runWithin(int64_t windowMs, Prepare prepare, Timed timed) {
+    for (int attempt = 0; attempt < 20; attempt++) {
+        prepare();
+        int64_t start = nowMilliseconds();
+        timed();
+        if (nowMilliseconds() - start < windowMs) return true;
+    }
+    return false;
+}
+
 TEST(Lamp, StaysLitForItsHoldTimeAndGoesDarkAtTheFirstIdleAfter) {
     ASwitchStyle style;
     style.init(nullptr, 10, 10, 2, true, nullptr);
     ALamp lamp(&style);
-    lamp.setState(1);
-    EXPECT_EQ(lamp.getState(), 1) << "lit at once";
-    waitMs(30);
-    lamp.setState(0);
-    lamp.idle();
-    EXPECT_EQ(lamp.getState(), 1) << "an off within the hold time waits";
+    int litAtOnce = -1, afterEarlyOff = -1;
+    auto dark = [&] {
+        lamp.setState(0);
+        waitMs(ALamp::kHoldMs + 20);
+        lamp.idle();
+    };
+    ASSERT_TRUE(runWithin(ALamp::kHoldMs, dark, [&] {
+        lamp.setState(1);
+        litAtOnce = lamp.getState();
+        waitMs(30);
+        lamp.setState(0);
+        lamp.idle();
+        afterEarlyOff = lamp.getState();
+    })) << "no run came within the hold time";
+    EXPECT_EQ(litAtOnce, 1) << "lit at once";
+    EXPECT_EQ(afterEarlyOff, 1) << "an off within the hold time waits";
     waitMs(ALamp::kHoldMs + 20);
     EXPECT_EQ(lamp.getState(), 1) << "only an idle puts it out";
     lamp.idle();
@@ -67,32 +91,9 @@ TEST(Lamp, StaysLitForItsHoldTimeAndGoesDarkAtTheFirstIdleAfter) {
     EXPECT_EQ(lamp.getState(), 0) << "after the hold time the lamp goes dark at once";
 }
 
-TEST(Anim, CyclesFiveTimesASecondWhateverItsFrameCount) {
-    AAnim anim(nullptr, nullptr, 10, 10, 10);
-    anim.idle();  // first tick
-    int64_t start = nowMilliseconds();
-    int steps = 0, last = anim.getCurrentFrame();
-    while (nowMilliseconds() - start < 400) {
-        anim.idle();
-        if (anim.getCurrentFrame() != last) {
-            steps += (anim.getCurrentFrame() - last + 10) % 10;
-            last = anim.getCurrentFrame();
-        }
-        Sleep(2);
-    }
-    // 400 ms at 20 ms a frame: 20 frames, two turns of the strip.
-    EXPECT_GE(steps, 17);
-    EXPECT_LE(steps, 21);
-    anim.setRunning(false);
-    int stopped = anim.getCurrentFrame();
-    Sleep(60);
-    anim.idle();
-    EXPECT_EQ(anim.getCurrentFrame(), stopped);
-}
-
 }  // namespace
 
-// Reaches the animation's last tick, to stand for hours between two idles.
+// Reaches the animation's last tick: the time its frames count from, and hours between idles.
 class AAnimTestAccess {
 public:
     static int64_t lastTick(const AAnim& anim) { return anim.lastTick; }
@@ -101,18 +102,50 @@ public:
 
 namespace {
 
+TEST(Anim, CyclesFiveTimesASecondWhateverItsFrameCount) {
+    // Frame counts whose frames last whole milliseconds: 50, 20 and 10.
+    for (int frameCount : {4, 10, 20}) {
+        const int frameMs = 1000 / (5 * frameCount);
+        AAnim anim(nullptr, nullptr, 10, 10, frameCount);
+        anim.idle();  // first tick
+        const int64_t first = AAnimTestAccess::lastTick(anim);
+        const int startFrame = anim.getCurrentFrame();
+        // Each idle shows the frame of the time it read, which lies between the clock readings
+        // around it (a millisecond earlier for the float's rounding): a late idle finds a later
+        // frame, never another pace. Two turns of the strip and more.
+        for (int64_t before = first; before - first < 400;) {
+            before = nowMilliseconds();
+            anim.idle();
+            int64_t after = nowMilliseconds();
+            int frame = anim.getCurrentFrame();
+            bool onPace = false;
+            for (int64_t f = (before - first - 1) / frameMs; f <= (after - first) / frameMs && !onPace; f++)
+                onPace = (startFrame + f) % frameCount == frame;
+            ASSERT_TRUE(onPace) << frameCount << " frames: frame " << frame << " between " << before - first << " and "
+                                << after - first << " ms";
+            Sleep(2);
+        }
+        anim.setRunning(false);
+        int stopped = anim.getCurrentFrame();
+        Sleep(60);
+        anim.idle();
+        EXPECT_EQ(anim.getCurrentFrame(), stopped);
+    }
+}
+
 // Ten hours between two idles, as the part strip's twelve-frame strip sees them when the
 // host stops idling a closed-over window: the strip catches up and goes on forwards.
 TEST(Anim, CatchesUpAfterTenHoursWithoutIdle) {
     AAnim anim(nullptr, nullptr, 63, 63, 12);
     anim.idle();  // first tick
     AAnimTestAccess::setLastTick(anim, nowMilliseconds() - 36000000);
+    int64_t before = nowMilliseconds();
     anim.idle();
+    int64_t after = nowMilliseconds();
     int64_t caughtUp = AAnimTestAccess::lastTick(anim);
-    int64_t behind = nowMilliseconds() - caughtUp;
-    EXPECT_GE(behind, 0);
-    // Within a second of now (a frame lasts 1000 / 60 ms), not hours behind.
-    EXPECT_LT(behind, 1000) << "the last tick is brought up to the present";
+    EXPECT_LE(caughtUp, after);
+    // Within a second of the idle's time (a frame lasts 1000 / 60 ms), not hours behind.
+    EXPECT_GT(caughtUp, before - 1000) << "the last tick is brought up to the present";
     for (int i = 0; i < 3; i++) {
         anim.idle();
         EXPECT_GE(AAnimTestAccess::lastTick(anim), caughtUp) << "never back in time";
@@ -184,10 +217,19 @@ TEST(RangeChoice, ASecondPressSoonAfterTheFirstOpensTheKeyboardWindow) {
     ARangeChoice range(&instrument, 100, 101);
     range.setBounds(10, 10, 60, 16);
     panel.add(&range);
-    range.mouseDown(5, 8, 1);
-    range.mouseUp(5, 8);
-    Sleep(300);
-    range.mouseDown(5, 8, 1);
+    // A run the machine stalls past the double-click time is two single presses.
+    ASSERT_TRUE(runWithin(
+        ARangeChoice::kDoubleClickMs,
+        [&] {
+            range.mouseUp(5, 8);
+            Sleep(ARangeChoice::kDoubleClickMs + 20);
+        },
+        [&] {
+            range.mouseDown(5, 8, 1);
+            range.mouseUp(5, 8);
+            Sleep(300);
+            range.mouseDown(5, 8, 1);
+        }));
     AKeyboardWindow* window = dynamic_cast<AKeyboardWindow*>(panel.getOpenWindow());
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->getKeyboard()->getLowMark(), 9 * 7);
@@ -243,10 +285,18 @@ TEST(ButtonNames, MovingToTheNextButtonWithin50MsShowsItsNameAtOnce) {
     panel.add(&first);
     panel.add(&second);
     panel.add(&nameless);
-    first.showNamePopup();
-    ASSERT_NE(panel.getOpenWindow(), nullptr);
-    first.hoverEnd();
-    second.mouseMove(2, 2);
+    const int kHandOverMs = 50;
+    ASSERT_TRUE(runWithin(
+        kHandOverMs,
+        [&] {
+            second.hoverEnd();
+            first.showNamePopup();
+            ASSERT_NE(panel.getOpenWindow(), nullptr);
+        },
+        [&] {
+            first.hoverEnd();
+            second.mouseMove(2, 2);
+        }));
     ANamePopup* shown = dynamic_cast<ANamePopup*>(panel.getOpenWindow());
     ASSERT_NE(shown, nullptr) << "shown at once";
     EXPECT_EQ(shown->getName(), "Second");
