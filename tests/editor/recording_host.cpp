@@ -7,6 +7,7 @@ namespace {
 std::mutex mutex;
 std::vector<HostCall> recorded;
 std::string vendor, product;
+std::function<void()> idleHook;
 }  // namespace
 
 namespace RecordingHost {
@@ -30,6 +31,15 @@ VstIntPtr VSTCALLBACK callback(AEffect*, VstInt32 opcode, VstInt32 index, VstInt
         recorded.push_back({opcode, index, value, opt});
         return 1;
     }
+    case audioMasterIdle: {
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            hook = idleHook;
+        }
+        if (hook) hook();
+        return 0;
+    }
     default:
         return 0;
     }
@@ -44,6 +54,12 @@ void setNames(const std::string& vendorName, const std::string& productName) {
 void clear() {
     std::lock_guard<std::mutex> lock(mutex);
     recorded.clear();
+    idleHook = nullptr;
+}
+
+void onIdle(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(mutex);
+    idleHook = std::move(hook);
 }
 
 std::vector<HostCall> calls() {

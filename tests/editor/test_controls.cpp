@@ -552,11 +552,14 @@ TEST_F(Controls, AButtonTellsItsListenerAndShowsItsNameAfterHovering) {
     int lastState = -1;
     std::string seen;
     auto watch = [&] {
+        // Read before the idle that may start the button's clock: a stall after it cannot
+        // shorten the rest measured here.
+        DWORD before = GetTickCount();
         idle();
         bool on = pointerOn(button), open = root->getOpenWindow() != nullptr;
         DWORD now = GetTickCount();
         if (!on) onSince = 0;
-        if (on && !onSince) onSince = now;
+        if (on && !onSince) onSince = before;
         int state = (on ? 1 : 0) | (open ? 2 : 0);
         if (state != lastState && seen.size() < 2000)
             seen += std::to_string(now - start) + " ms " + (on ? "on" : "off") + (open ? " open; " : "; ");

@@ -5,6 +5,7 @@
 // parts' patches selected reaches both patches.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -445,14 +446,16 @@ TEST_F(Multi, AKnobEditWithTwoPartsPatchesSelectedReachesBoth) {
     ASSERT_EQ(selectedPatches(), Patches({2, 6}));
     RecordingHost::clear();
     POINT from = screenPoint(knob);
-    // Linear dragging: 128 pixels for the whole range.
+    const int first = 2 * kPatchHostParameters + 5, second = 6 * kPatchHostParameters + 5;
+    // Linear dragging: 128 pixels for the whole range. The mouse loop reads where the pointer
+    // is: the release waits until it has read the last place.
     play([&] {
         moveTo(from);
         sendMouse(MOUSEEVENTF_LEFTDOWN);
         for (int up = 8; up <= 32; up += 8) moveTo({from.x, from.y - up});
+        waitUntil([&] { return std::fabs(synth->getParameter(first) - 0.45f) < 1e-4f; });
         sendMouse(MOUSEEVENTF_LEFTUP);
     });
-    const int first = 2 * kPatchHostParameters + 5, second = 6 * kPatchHostParameters + 5;
     EXPECT_NEAR(synth->getParameter(first), 0.45f, 1e-4);
     EXPECT_EQ(synth->getParameter(second), synth->getParameter(first));
     for (int patch : {0, 1, 3, 4, 5, 7}) EXPECT_EQ(synth->getParameter(patch * kPatchHostParameters + 5), 0.2f) << patch;

@@ -264,7 +264,8 @@ TEST_F(Panels, SectionsRemovedBeforeADrawAllGetRepainted) {
 
 // ---------------------------------------------------------------- the cover
 
-// Each idle after the cover button's click shows the next frame, until the end frame.
+// Each idle after the cover button's click shows the next frame, until the end frame. The
+// idles the frame's mouse loop makes while the button is held count too, however long it is.
 TEST_F(Panels, TheCoverButtonMovesTheCoverOneFramePerIdle) {
     struct Case {
         float before;
@@ -276,20 +277,27 @@ TEST_F(Panels, TheCoverButtonMovesTheCoverOneFramePerIdle) {
         synth->setParameter(kCover, c.before);
         idle(10);
         ASSERT_EQ(root->getTrapDirection(), 0);
+        std::vector<unsigned> frames = {root->getTrap()->getFrame()};
+        RecordingHost::onIdle([&] { frames.push_back(root->getTrap()->getFrame()); });
         click(at(button, 7, 9));
+        RecordingHost::onIdle(nullptr);
         EXPECT_FLOAT_EQ(synth->getParameter(kCover), 1.f - c.before);
         EXPECT_EQ(button->getState(), c.before > 0.5f ? 0 : 1);
-        std::vector<unsigned> frames = {root->getTrap()->getFrame()};
-        for (int i = 0; i < 12 && (root->getTrapDirection() != 0 || frames.size() == 1); i++) {
+        for (int i = 0; i < 12; i++) {
             idle(1);
             frames.push_back(root->getTrap()->getFrame());
+            if (root->getTrapDirection() == 0) break;
         }
         EXPECT_EQ(frames.back(), c.end);
         EXPECT_EQ(root->getTrapDirection(), 0);
-        int step = c.end > 0 ? 1 : -1;
-        for (size_t i = 1; i + 1 < frames.size(); i++)
-            EXPECT_EQ((int)frames[i] - (int)frames[i - 1], step) << "frame " << i;
-        EXPECT_GE(frames.size(), 3u) << "the cover moved over several idles";
+        // Idles before the press took effect show the resting frame; then one step an idle.
+        size_t i = 1;
+        while (i < frames.size() && frames[i] == frames[0]) i++;
+        int step = c.end > 0 ? 1 : -1, moves = 0;
+        for (; i < frames.size() && frames[i - 1] != c.end; i++, moves++)
+            EXPECT_EQ((int)frames[i] - (int)frames[i - 1], step) << "idle " << i;
+        for (; i < frames.size(); i++) EXPECT_EQ(frames[i], c.end) << "idle " << i;
+        EXPECT_EQ(moves, (int)VexaTrap::kOpenFrame) << "the cover moved over several idles";
     }
 }
 
@@ -365,6 +373,8 @@ TEST_F(Panels, TheModulationRowsAreUsableOnlyWithTheCoverOpenAndOnePatchSelected
                 sendMouse(MOUSEEVENTF_LEFTDOWN);
                 POINT up = at(amount, 8, -40);
                 moveTo(up);
+                // The mouse loop reads where the pointer is: the release waits until it has.
+                if (c.usable) waitUntil([&] { return synth->getParameter(52) > 0.3f; });
                 sendMouse(MOUSEEVENTF_LEFTUP);
                 moveTo({1200, 1000});
             },

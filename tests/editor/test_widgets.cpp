@@ -402,7 +402,7 @@ TEST_F(Widgets, TunedKnobsSpringBackStepAndTakeTheirDefault) {
     AKnobStyle stepping = *getSkinKnobStyle(0);
     stepping.steppedClick = true;
     AKnobStyle doubled = *getSkinKnobStyle(0);
-    doubled.doubleClickTime = 3000;
+    doubled.doubleClickTime = 10000;  // four steps of the hand, on a loaded machine too
     doubled.defaultValue = 0.3f;
     AKnob* spring = add(new AKnob(&springing, instrument, 20, -1), 300, 20);
     AKnob* step = add(new AKnob(&stepping, instrument, 21, -1), 340, 20);
@@ -664,9 +664,17 @@ TEST_F(Widgets, EachWidgetKindLooksAsStoredInItsStates) {
     strip->setBounds(10, 250, 500, 14);
     gallery->add(strip);
     editor->getRootPanel()->add(gallery);
-    strip->parameterChanged(kRibbonIndex, 0.6f);  // a value from outside shows the marker
-    idle(2);
-    pumpMessages();
+    // A value from outside shows the marker for a while: a picture counts when the idles
+    // that painted it came within that while, which a loaded machine may take longer for.
+    bool markerShown = false;
+    for (int attempt = 0; attempt < 5 && !markerShown; attempt++) {
+        strip->parameterChanged(kRibbonIndex, 0.6f);
+        strip->invalidate();  // the same value again repaints nothing of itself
+        idle(2);
+        pumpMessages();
+        markerShown = strip->isMarkerShown();
+    }
+    ASSERT_TRUE(markerShown) << "no paint came while the marker was shown";
     Picture picture = captureWindow(editor->getFrame()->getSystemWindow(), 20, 33 + 20, 760, 330);
     EXPECT_GT(picture.distinctColours(64), 16);
     comparePicture(picture, "gallery");
