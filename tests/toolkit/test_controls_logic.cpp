@@ -222,6 +222,9 @@ TEST(RangeChoice, ASecondPressSoonAfterTheFirstOpensTheKeyboardWindow) {
         ARangeChoice::kDoubleClickMs,
         [&] {
             range.mouseUp(5, 8);
+            // A run stalled only after its second press has opened the window already.
+            panel.closeWindow(nullptr);
+            deleteClosedWindows();
             Sleep(ARangeChoice::kDoubleClickMs + 20);
         },
         [&] {
